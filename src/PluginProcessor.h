@@ -1,0 +1,123 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "dsp/ChannelState.h"
+#include "presets/PresetManager.h"
+
+class SaturatorProcessor : public juce::AudioProcessor,
+                           public juce::AsyncUpdater
+{
+public:
+    SaturatorProcessor();
+    ~SaturatorProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Audio thread only: called at the start of every chunk.
+    void updateConfiguration();
+    void applyOversamplingChange (int index);
+
+    void configureFilters();
+    void updateTilt (float tone);
+    void updateDynamicFilters (float normalisedDrive);
+
+    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
+                       float& inputPeak, float& outputPeak);
+
+    juce::AudioProcessorValueTreeState apvts;
+    PresetManager presetManager;
+
+    std::atomic<float> meterPeakIn { 0.0f };
+    std::atomic<float> meterPeakOut { 0.0f };
+
+    // Message thread: hands the latency of the last oversampling switch to the host.
+    void handleAsyncUpdate() override;
+
+private:
+    // Friends that need to look inside the engine in tests.
+    friend struct SaturatorProcessorProbe;
+
+    std::atomic<float>* bypassParam = nullptr;
+    std::atomic<float>* typeParam = nullptr;
+    std::atomic<float>* driveParam = nullptr;
+    std::atomic<float>* toneParam = nullptr;
+    std::atomic<float>* outputParam = nullptr;
+    std::atomic<float>* mixParam = nullptr;
+    std::atomic<float>* oversamplingParam = nullptr;
+    std::atomic<float>* tubeHarmParam = nullptr;
+
+    std::atomic<int> pendingLatency { -1 };
+
+    int oversamplingFactor = 4;
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> oversamplers;
+    int oversamplingLatency[3] = { 0, 0, 0 };
+    juce::dsp::Oversampling<float>* currentOversampler = nullptr;
+    int oversamplingIndex = 1;
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 8192 };
+    juce::AudioBuffer<float> dryBuffer;
+    std::vector<float> outputGainBuffer;
+
+    ChannelState channelStates[2];
+
+    juce::SmoothedValue<float> driveSmoothed, toneSmoothed, outputGainSmoothed, mixSmoothed, tubeHarmSmoothed;
+
+    double currentSampleRate = 44100.0;
+    double oversampledRate = 176400.0;
+    double dcCoeffOversampled = 0.999;
+    double dcCoeffOutput = 0.999;
+    float slewRateScale = 1.0f;
+    int maxBlockSize = 512;
+
+    float lastTone = 1e9f;
+    float lastDynamicDrive = -1.0f;
+
+    int activeType = 0;
+    int requestedType = 0;
+    int requestedOversampling = 1;
+
+    float switchFade = 1.0f;
+    float switchFadeTarget = 1.0f;
+    float switchFadeStep = 0.01f;
+
+    float effectGain = 1.0f;
+    float effectGainTarget = 1.0f;
+    float effectGainCoeff = 0.99f;
+
+    void updateRateDependentValues();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturatorProcessor)
+};

@@ -1,0 +1,211 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <limits>
+
+#include "dsp/CurveTables.h"
+#include "dsp/FilterDesigns.h"
+#include "dsp/SaturationModels.h"
+
+namespace
+{
+// Raise a shared peak without ever overwriting a reset the editor made meanwhile.
+void raiseAtomicMax (std::atomic<float>& target, float value) noexcept
+{
+    float current = target.load();
+
+    while (value > current && ! target.compare_exchange_weak (current, value))
+    {
+    }
+}
+
+// What the input meter shows for a sample; a broken host sample pegs it
+// instead of poisoning the meter with NaN.
+inline float meterMagnitude (float x) noexcept
+{
+    return std::isfinite (x) ? std::fabs (x) : std::numeric_limits<float>::max();
+}
+} // namespace
+
+void SaturatorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    if (numChannels == 0 || numSamples == 0 || currentOversampler == nullptr)
+        return;
+
+    effectGainTarget = (bypassParam != nullptr && bypassParam->load() >= 0.5f) ? 0.0f : 1.0f;
+    requestedType = juce::jlimit (0, 3, (int) typeParam->load());
+    requestedOversampling = juce::jlimit (0, 2, (int) oversamplingParam->load());
+
+    driveSmoothed.setTargetValue (driveParam->load());
+    toneSmoothed.setTargetValue (toneParam->load());
+    outputGainSmoothed.setTargetValue (juce::Decibels::decibelsToGain (outputParam->load()));
+    mixSmoothed.setTargetValue (mixParam->load());
+    tubeHarmSmoothed.setTargetValue (tubeHarmParam->load());
+
+    float inputPeak = 0.0f;
+    float outputPeak = 0.0f;
+    const int channelsToProcess = juce::jmin (numChannels, 2);
+
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+        processChunk (buffer, start, juce::jmin (numSamples - start, maxBlockSize), channelsToProcess,
+                      inputPeak, outputPeak);
+
+    raiseAtomicMax (meterPeakIn, inputPeak);
+    raiseAtomicMax (meterPeakOut, outputPeak);
+}
+
+void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                       int numChannels, float& inputPeak, float& outputPeak)
+{
+    updateConfiguration();
+
+    // Dry copy, aligned with the oversampler's latency. Non-finite host samples
+    // become silence here, so they never reach a filter state.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* samples = buffer.getWritePointer (c, startSample);
+        auto* dry = dryBuffer.getWritePointer (c);
+
+        for (int s = 0; s < numSamples; ++s)
+        {
+            float x = samples[s];
+            inputPeak = juce::jmax (inputPeak, meterMagnitude (x));
+
+            if (! std::isfinite (x))
+                samples[s] = x = 0.0f;
+
+            dryDelay.pushSample (c, x);
+            dry[s] = dryDelay.popSample (c);
+        }
+    }
+
+    auto block = juce::dsp::AudioBlock<float> (buffer)
+                     .getSubsetChannelBlock (0, (size_t) numChannels)
+                     .getSubBlock ((size_t) startSample, (size_t) numSamples);
+    auto oversampled = currentOversampler->processSamplesUp (block);
+
+    updateDynamicFilters (juce::jlimit (0.0f, 1.0f, driveSmoothed.getCurrentValue() / 30.0f));
+
+    const int factor = oversamplingFactor;
+    const int type = activeType;
+    float* channels[2] = { oversampled.getChannelPointer (0),
+                           numChannels > 1 ? oversampled.getChannelPointer (1) : nullptr };
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float drive = driveSmoothed.getNextValue();
+        const float d = juce::jlimit (0.0f, 1.0f, drive / 30.0f);
+        const float h = tubeHarmSmoothed.getNextValue();
+        const float U = std::pow (10.0f, drive / 20.0f);
+        const float g = outputGainSmoothed.getNextValue();
+        outputGainBuffer[(size_t) j] = g;
+        const float W = CurveTables::compensationGain (type, d, h);
+
+        for (int k = 0; k < factor; ++k)
+        {
+            const int i = j * factor + k;
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] = SaturationModels::modelStep (channelStates[c], type, channels[c][i], U, d, h, W, g,
+                                                             dcCoeffOversampled, slewRateScale);
+        }
+    }
+
+    currentOversampler->processSamplesDown (block);
+
+    const float tone = toneSmoothed.getCurrentValue();
+    toneSmoothed.skip (numSamples);
+    updateTilt (tone);
+
+    float* wet[2] = { buffer.getWritePointer (0, startSample),
+                      numChannels > 1 ? buffer.getWritePointer (1, startSample) : nullptr };
+    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        effectGain = effectGainTarget + (effectGain - effectGainTarget) * effectGainCoeff;
+        switchFade += juce::jlimit (-switchFadeStep, switchFadeStep, switchFadeTarget - switchFade);
+        const float m = switchFade * mixSmoothed.getNextValue();
+        const float g = outputGainBuffer[(size_t) j];
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& state = channelStates[c];
+            const float dryValue = dry[c][j];
+            const float mixed = dryValue * g * (1.0f - m) + wet[c][j] * m;
+            float y = state.tiltLow.process (mixed);
+            y = state.tiltHigh.process (y);
+            y = state.outputDc.process (y, dcCoeffOutput);
+            const float out = y * effectGain + dryValue * (1.0f - effectGain);
+            wet[c][j] = out;
+            outputPeak = juce::jmax (outputPeak, std::fabs (out));
+        }
+    }
+}
+
+void SaturatorProcessor::configureFilters()
+{
+    using namespace FilterDesigns;
+    const double fs = oversampledRate;
+
+    for (auto& s : channelStates)
+    {
+        s.tapeLowPeak.setCoefficients (peaking (75.0, fs, 1.6, 0.8));
+        s.tapeHighBoost.setCoefficients (highShelf (3500.0, fs, kButterworthDivisor, 3.5));
+        s.tapeHighCut.setCoefficients (highShelf (3500.0, fs, kButterworthDivisor, -3.5));
+        s.tapeLowPass.setCoefficients (lowPass (15000.0, fs, kButterworthDivisor));
+        s.transformerLowBoost.setCoefficients (lowShelf (110.0, fs, kButterworthDivisor, 5.0));
+        s.transformerLowCut.setCoefficients (lowShelf (110.0, fs, kButterworthDivisor, -5.0));
+        s.tubeLowPass.setCoefficients (lowPass (20000.0, fs, kButterworthDivisor));
+        s.tubeLowDip.setCoefficients (peaking (40.0, fs, 1.414, 0.0));
+
+        s.tapeAttackCoeff = 1.0f - (float) std::exp (-1.0 / (0.0005 * fs));
+        s.tapeReleaseCoeff = 1.0f - (float) std::exp (-1.0 / (0.025 * fs));
+        s.tapeLagCoeff = 1.0f - (float) std::exp (-2.0 * kPi * 12000.0 / fs);
+    }
+}
+
+void SaturatorProcessor::updateDynamicFilters (float normalisedDrive)
+{
+    using namespace FilterDesigns;
+
+    if (std::fabs (normalisedDrive - lastDynamicDrive) < 0.001f)
+        return;
+
+    lastDynamicDrive = normalisedDrive;
+    const double fs = oversampledRate;
+    const int length = rampLengthFor (fs);
+    const auto lowPassDesign = lowPass (20000.0 - 6000.0 * normalisedDrive, fs, kButterworthDivisor);
+    const auto dipDesign = peaking (40.0, fs, 1.414, -3.0 * normalisedDrive);
+
+    for (auto& s : channelStates)
+    {
+        s.tapeLowPass.rampTo (lowPassDesign, length);
+        s.tubeLowDip.rampTo (dipDesign, length);
+    }
+}
+
+void SaturatorProcessor::updateTilt (float tone)
+{
+    using namespace FilterDesigns;
+
+    if (std::fabs (tone - lastTone) < 0.0001f)
+        return;
+
+    lastTone = tone;
+    const double fs = currentSampleRate;
+    const int length = rampLengthFor (fs);
+    const auto lowDesign = lowShelf (700.0, fs, kButterworthDivisor, -4.0 * tone);
+    const auto highDesign = highShelf (700.0, fs, kButterworthDivisor, 4.0 * tone);
+
+    for (auto& s : channelStates)
+    {
+        s.tiltLow.rampTo (lowDesign, length);
+        s.tiltHigh.rampTo (highDesign, length);
+    }
+}

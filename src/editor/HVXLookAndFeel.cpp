@@ -1,0 +1,1 @@
+#include <juce_gui_basics/juce_gui_basics.h>
