@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the plug-in, installs it where VST 3 hosts look (~/.vst3) and renders
+# a demo through the installed bundle.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DEMBERLINE_BUILD_TESTS=OFF -DEMBERLINE_BUILD_BENCH=OFF
+cmake --build build -j "$(nproc)" --target Emberline_VST3 emberline-render
+
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Emberline.vst3"
+cp -r build/Emberline_artefacts/Release/VST3/Emberline.vst3 "$HOME/.vst3/"
+echo "Installed $HOME/.vst3/Emberline.vst3"
+
+render=build/tools/render/emberline-render
+"$render" --plugin "$HOME/.vst3/Emberline.vst3" --info
+
+mkdir -p demo
+sox -q -n -r 48000 -c 2 -b 24 demo/input.wav synth 4 sine 55 sine 82.5 gain -6 fade 0.05 4 0.2
+"$render" --plugin "$HOME/.vst3/Emberline.vst3" --preset "Psy Bass Rolling" --align demo/input.wav demo/output.wav
+echo "Rendered demo/output.wav"

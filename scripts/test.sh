@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds everything from scratch in build/ and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+
+jobs="$(nproc)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$jobs"
+
+# The editor tests draw with the platform's fonts; a virtual display keeps
+# anything that touches X11 happy on a headless machine.
+xvfb-run -a ctest --test-dir build --output-on-failure -j "$jobs"
