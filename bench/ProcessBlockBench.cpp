@@ -1,0 +1,173 @@
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <time.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "PluginProcessor.h"
+
+// The cost of a processBlock against the floor the design cannot go under:
+// the same oversampler's up- plus down-sampling of the same audio. Both are
+// timed in the same iteration, in batches, so that a busy machine moves both
+// figures together and the ratio stays meaningful.
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 512;
+constexpr int kNumChannels = 2;
+constexpr int kBlocksPerBatch = 16;
+constexpr int kSignalBlocks = 94; // about one second of audio, then it repeats
+
+const char* const kModelNames[] = { "Tube", "Tape", "Transformer", "Transistor" };
+
+double threadCpuSeconds() noexcept
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+// A sum of three sines, different per channel, peaking near -6 dBFS.
+juce::AudioBuffer<float> makeProgramme()
+{
+    const int length = kSignalBlocks * kBlockSize;
+    juce::AudioBuffer<float> signal (kNumChannels, length);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+
+    for (int c = 0; c < kNumChannels; ++c)
+    {
+        auto* out = signal.getWritePointer (c);
+        const double detune = 1.0 + 0.013 * c;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = (double) i / kSampleRate;
+            out[i] = (float) (0.25 * std::sin (twoPi * 110.0 * detune * t)
+                              + 0.15 * std::sin (twoPi * 587.0 * detune * t + 0.3)
+                              + 0.10 * std::sin (twoPi * 2730.0 * detune * t + 1.1));
+        }
+    }
+
+    return signal;
+}
+
+void setParameter (SaturatorProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void loadBlock (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& programme, int index)
+{
+    const int start = (index % kSignalBlocks) * kBlockSize;
+
+    for (int c = 0; c < kNumChannels; ++c)
+        block.copyFrom (c, 0, programme, c, start, kBlockSize);
+}
+
+// stages 1, 2, 3 = 2x, 4x, 8x
+void processBlockAgainstOversampler (benchmark::State& state, int model, int stages)
+{
+    const auto programme = makeProgramme();
+    juce::AudioBuffer<float> block (kNumChannels, kBlockSize);
+    juce::MidiBuffer midi;
+
+    SaturatorProcessor processor;
+    setParameter (processor, "type", (float) model);
+    setParameter (processor, "oversampling", (float) (stages - 1));
+    setParameter (processor, "drive", 15.0f);
+    setParameter (processor, "tone", 0.0f);
+    setParameter (processor, "output", 0.0f);
+    setParameter (processor, "mix", 0.5f);
+    setParameter (processor, "tubeHarm", 0.5f);
+    setParameter (processor, "bypass", 0.0f);
+    processor.setPlayConfigDetails (kNumChannels, kNumChannels, kSampleRate, kBlockSize);
+    processor.prepareToPlay (kSampleRate, kBlockSize);
+
+    juce::dsp::Oversampling<float> oversampler (kNumChannels, (size_t) stages,
+                                                juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                true, true);
+    oversampler.initProcessing ((size_t) kBlockSize);
+    oversampler.reset();
+
+    // Past the start-up glides of the filters, so the steady state is measured.
+    int blockIndex = 0;
+
+    for (int i = 0; i < 64; ++i)
+    {
+        loadBlock (block, programme, blockIndex++);
+        processor.processBlock (block, midi);
+    }
+
+    double fullSeconds = 0.0, bareSeconds = 0.0;
+    int64_t blocks = 0;
+
+    for (auto _ : state)
+    {
+        const int first = blockIndex;
+        const double t0 = threadCpuSeconds();
+
+        for (int b = 0; b < kBlocksPerBatch; ++b)
+        {
+            loadBlock (block, programme, blockIndex++);
+            processor.processBlock (block, midi);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        const double t1 = threadCpuSeconds();
+
+        for (int b = 0; b < kBlocksPerBatch; ++b)
+        {
+            loadBlock (block, programme, first + b);
+            juce::dsp::AudioBlock<float> audio (block);
+            oversampler.processSamplesUp (audio);
+            oversampler.processSamplesDown (audio);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        const double t2 = threadCpuSeconds();
+        state.SetIterationTime (t1 - t0);
+        fullSeconds += t1 - t0;
+        bareSeconds += t2 - t1;
+        blocks += kBlocksPerBatch;
+    }
+
+    const double audioSeconds = (double) (blocks * kBlockSize) / kSampleRate;
+    state.counters["rtf"] = audioSeconds / fullSeconds;
+    state.counters["bareRtf"] = audioSeconds / bareSeconds;
+    state.counters["ratio"] = fullSeconds / bareSeconds;
+    state.SetItemsProcessed (blocks * kBlockSize);
+    state.SetLabel (std::string (kModelNames[model]) + " " + std::to_string (1 << stages) + "x");
+}
+
+void registerBenchmarks()
+{
+    for (int stages = 1; stages <= 3; ++stages)
+        for (int model = 0; model < 4; ++model)
+        {
+            const auto name = std::string ("ProcessBlock/") + kModelNames[model] + "/"
+                              + std::to_string (1 << stages) + "x";
+            benchmark::RegisterBenchmark (name.c_str(), processBlockAgainstOversampler, model, stages)
+                ->UseManualTime()
+                ->Unit (benchmark::kMicrosecond);
+        }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // The processor's parameters and latency reports expect a message manager.
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    registerBenchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
