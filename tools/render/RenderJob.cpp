@@ -1,0 +1,242 @@
+#include "RenderJob.h"
+
+#include "ProgressBar.h"
+
+namespace emberline
+{
+
+juce::String formatDecibels (float gain)
+{
+    if (gain <= 0.0f)
+        return "-inf";
+
+    return juce::String (juce::Decibels::gainToDecibels (gain, -1000.0f), 1);
+}
+
+juce::String RenderSummary::describe() const
+{
+    return "input peak " + formatDecibels (inputPeak) + " dBFS, output peak " + formatDecibels (outputPeak)
+         + " dBFS, latency " + juce::String (latencySamples) + " samples" + (aligned ? " (removed)" : "")
+         + ", " + juce::String (realTimeFactor, 1) + "x real time";
+}
+
+//==============================================================================
+std::unique_ptr<juce::AudioFormatReader> openWavInput (const juce::File& file, juce::String& error)
+{
+    if (! file.exists())
+    {
+        error = "input file not found: " + file.getFullPathName();
+        return {};
+    }
+
+    if (file.isDirectory())
+    {
+        error = "input is a folder, not a WAV file: " + file.getFullPathName();
+        return {};
+    }
+
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr)
+    {
+        error = "cannot read input file: " + file.getFullPathName();
+        return {};
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.get(), true));
+
+    if (reader == nullptr)
+    {
+        error = "input is not a WAV file: " + file.getFullPathName();
+        return {};
+    }
+
+    stream.release(); // now owned by the reader
+
+    const auto bits = (int) reader->bitsPerSample;
+    const bool supported = bits == 16 || bits == 24 || (bits == 32 && reader->usesFloatingPointData);
+
+    if (! supported)
+    {
+        error = "unsupported WAV sample format (" + juce::String (bits) + "-bit "
+              + (reader->usesFloatingPointData ? "float" : "integer")
+              + "); use 16-bit, 24-bit or 32-bit float: " + file.getFullPathName();
+        return {};
+    }
+
+    if (reader->numChannels != 1 && reader->numChannels != 2)
+    {
+        error = "unsupported channel count " + juce::String (reader->numChannels)
+              + "; use mono or stereo: " + file.getFullPathName();
+        return {};
+    }
+
+    if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
+    {
+        error = "damaged WAV header: " + file.getFullPathName();
+        return {};
+    }
+
+    return reader;
+}
+
+bool checkOutputLocation (const juce::File& file, juce::String& error)
+{
+    if (file.isDirectory())
+    {
+        error = "output is a folder: " + file.getFullPathName();
+        return false;
+    }
+
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.isDirectory())
+    {
+        error = "output folder does not exist: " + folder.getFullPathName();
+        return false;
+    }
+
+    if (! folder.hasWriteAccess())
+    {
+        error = "output folder is not writable: " + folder.getFullPathName();
+        return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+bool renderWav (HostedPlugin& plugin,
+                juce::AudioFormatReader& input,
+                const juce::File& output,
+                int blockSize,
+                bool align,
+                RenderSummary& summary,
+                juce::String& error)
+{
+    const auto numChannels = (int) input.numChannels;
+    const auto sampleRate = input.sampleRate;
+    const auto length = input.lengthInSamples;
+    blockSize = juce::jmax (1, blockSize);
+
+    auto& instance = plugin.getInstance();
+    instance.setNonRealtime (true);
+
+    if (! plugin.setChannels (numChannels))
+    {
+        error = "the plug-in does not accept " + juce::String (numChannels) + " channel(s)";
+        return false;
+    }
+
+    const auto latency = plugin.prepare (sampleRate, blockSize);
+
+    juce::TemporaryFile temporary (output);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::FileOutputStream* fileStream = nullptr;
+
+    {
+        auto stream = temporary.getFile().createOutputStream();
+
+        if (stream == nullptr)
+        {
+            error = "cannot create a file in " + output.getParentDirectory().getFullPathName();
+            return false;
+        }
+
+        writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
+                                           (int) input.bitsPerSample, {}, 0));
+
+        if (writer == nullptr)
+        {
+            error = "cannot write a WAV file with these settings";
+            return false;
+        }
+
+        fileStream = stream.release(); // now owned by the writer
+    }
+
+    // Everything the block loop touches is allocated here.
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    const juce::int64 toSkip = align ? latency : 0;
+    const juce::int64 total = length + toSkip;
+    juce::int64 position = 0, written = 0;
+    float inputPeak = 0.0f, outputPeak = 0.0f;
+
+    ProgressBar progress;
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+
+    while (position < total)
+    {
+        const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, total - position);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+        block.clear();
+
+        const auto numToRead = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, length - position);
+
+        if (numToRead > 0)
+        {
+            if (! input.read (&block, 0, numToRead, position, true, true))
+            {
+                error = "read error in the input file";
+                return false;
+            }
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                inputPeak = juce::jmax (inputPeak, block.getMagnitude (ch, 0, numToRead));
+        }
+
+        instance.processBlock (block, midi);
+
+        const auto skipHere = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, toSkip - position);
+        const auto numToWrite = (int) juce::jmin ((juce::int64) (numSamples - skipHere), length - written);
+
+        if (numToWrite > 0)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                outputPeak = juce::jmax (outputPeak, block.getMagnitude (ch, skipHere, numToWrite));
+
+            if (! writer->writeFromAudioSampleBuffer (block, skipHere, numToWrite))
+            {
+                error = "write error in " + output.getParentDirectory().getFullPathName();
+                return false;
+            }
+
+            written += numToWrite;
+        }
+
+        position += numSamples;
+        progress.update ((double) position / (double) juce::jmax ((juce::int64) 1, total));
+    }
+
+    const auto seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    progress.finish();
+    instance.releaseResources();
+
+    if (! writer->flush() || (fileStream->flush(), fileStream->getStatus().failed()))
+    {
+        error = "write error in " + output.getParentDirectory().getFullPathName();
+        return false;
+    }
+
+    writer.reset(); // completes the header and closes the file
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+    {
+        error = "cannot replace " + output.getFullPathName();
+        return false;
+    }
+
+    summary.inputPeak = inputPeak;
+    summary.outputPeak = outputPeak;
+    summary.latencySamples = latency;
+    summary.aligned = align;
+    summary.lengthInSamples = written;
+    summary.realTimeFactor = ((double) length / sampleRate) / juce::jmax (1.0e-6, seconds);
+    return true;
+}
+
+} // namespace emberline

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "HostedPlugin.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace emberline
+{
+
+struct RenderSummary
+{
+    float inputPeak = 0.0f;
+    float outputPeak = 0.0f;
+    int latencySamples = 0;
+    bool aligned = false;
+    juce::int64 lengthInSamples = 0;
+    double realTimeFactor = 0.0;
+
+    /** The one line printed after a render. */
+    juce::String describe() const;
+};
+
+/** Opens a WAV file the renderer can take (16-bit, 24-bit or 32-bit float, mono or
+    stereo); null with a one-line reason otherwise. */
+std::unique_ptr<juce::AudioFormatReader> openWavInput (const juce::File& file, juce::String& error);
+
+/** Checks that an output file can be created there, before any work is done. */
+bool checkOutputLocation (const juce::File& file, juce::String& error);
+
+/** Renders the whole input through the plug-in into a temporary file beside the output,
+    which replaces the output only once everything has been written. */
+bool renderWav (HostedPlugin& plugin,
+                juce::AudioFormatReader& input,
+                const juce::File& output,
+                int blockSize,
+                bool align,
+                RenderSummary& summary,
+                juce::String& error);
+
+/** A level in dBFS with one decimal, "-inf" for silence. */
+juce::String formatDecibels (float gain);
+
+} // namespace emberline
