@@ -44,7 +44,7 @@ std::unique_ptr<juce::AudioFormatReader> openWavInput (const juce::File& file, j
     }
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.get(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.get(), false));
 
     if (reader == nullptr)
     {

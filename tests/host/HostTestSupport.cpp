@@ -1,0 +1,211 @@
+#include "HostTestSupport.h"
+
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+
+extern char** environ;
+
+namespace emberline::hosttest
+{
+
+namespace
+{
+    juce::File normalised (const char* path)
+    {
+        return juce::File (juce::String (std::filesystem::weakly_canonical (std::filesystem::path (path)).string()));
+    }
+}
+
+juce::File builtBundle()
+{
+    return normalised (EMBERLINE_VST3_PATH);
+}
+
+juce::File builtModule()
+{
+    return builtBundle().getChildFile ("Contents/x86_64-linux/Emberline.so");
+}
+
+juce::File renderTool()
+{
+    return normalised (EMBERLINE_RENDER_PATH);
+}
+
+std::unique_ptr<HostedPlugin> loadBuiltPlugin()
+{
+    juce::String error;
+    auto plugin = HostedPlugin::load (builtBundle(), sampleRate, blockSize, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+void processSilence (juce::AudioPluginInstance& instance, int numChannels, int numSamples, int hostBlockSize)
+{
+    juce::AudioBuffer<float> buffer (numChannels, hostBlockSize);
+    juce::MidiBuffer midi;
+
+    for (int done = 0; done < numSamples; done += hostBlockSize)
+    {
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+    }
+}
+
+std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (head == nullptr)
+        return {};
+
+    auto* component = head->getChildByName ("IComponent");
+
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock componentData;
+
+    if (! componentData.fromBase64Encoding (component->getAllSubText()))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (componentData.getData(), (int) componentData.getSize());
+}
+
+juce::MemoryBlock hostStateWithComponentData (const juce::MemoryBlock& componentData)
+{
+    juce::XmlElement head ("VST3PluginState");
+    head.createNewChildElement ("IComponent")->addTextElement (componentData.toBase64Encoding());
+
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (head, hostState);
+    return hostState;
+}
+
+//==============================================================================
+ProcessResult runProcess (const juce::StringArray& args)
+{
+    ProcessResult result;
+    juce::TemporaryFile outFile (".out"), errFile (".err");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFile().getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFile().getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    std::vector<std::string> storage;
+
+    for (const auto& arg : args)
+        storage.push_back (arg.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& arg : storage)
+        argv.push_back (arg.data());
+
+    argv.push_back (nullptr);
+
+    pid_t pid = 0;
+    const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (spawned != 0)
+    {
+        result.err = "could not start " + args[0];
+        return result;
+    }
+
+    int status = 0;
+    waitpid (pid, &status, 0);
+    result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    result.out = outFile.getFile().loadFileAsString();
+    result.err = errFile.getFile().loadFileAsString();
+    return result;
+}
+
+ProcessResult runRenderTool (const juce::StringArray& args)
+{
+    juce::StringArray all (renderTool().getFullPathName());
+    all.addArray (args);
+    return runProcess (all);
+}
+
+//==============================================================================
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate, int bitsPerSample)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    auto stream = file.createOutputStream();
+    ASSERT_NE (stream, nullptr);
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate,
+                                                                          (unsigned int) samples.getNumChannels(),
+                                                                          bitsPerSample, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+}
+
+bool readWav (const juce::File& file, WavContents& contents)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+    if (reader == nullptr)
+        return false;
+
+    contents.sampleRate = reader->sampleRate;
+    contents.numChannels = (int) reader->numChannels;
+    contents.bitsPerSample = (int) reader->bitsPerSample;
+    contents.isFloat = reader->usesFloatingPointData;
+    contents.samples.setSize (contents.numChannels, (int) reader->lengthInSamples);
+    return reader->read (&contents.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+}
+
+//==============================================================================
+ScratchFolder::ScratchFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("emberline-host-test", "", false))
+{
+    folder.createDirectory();
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    folder.deleteRecursively();
+}
+
+juce::StringArray ScratchFolder::fileNames() const
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+} // namespace emberline::hosttest

@@ -1,0 +1,89 @@
+#pragma once
+
+// Helpers for tests that load the built Emberline.vst3 the way a DAW does.
+
+#include "HostedPlugin.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace emberline::hosttest
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+/** The bundle built next to these tests (.../Emberline_artefacts/<config>/VST3/Emberline.vst3). */
+juce::File builtBundle();
+
+/** The shared library inside the bundle. */
+juce::File builtModule();
+
+juce::File renderTool();
+
+/** A fresh instance of the built bundle; fails the current test if it does not load. */
+std::unique_ptr<HostedPlugin> loadBuiltPlugin();
+
+/** Runs the message loop for up to timeoutMs until the condition holds. */
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+
+/** Fills the instance's buffers through whole host blocks of silence. */
+void processSilence (juce::AudioPluginInstance& instance, int numChannels, int numSamples, int hostBlockSize = blockSize);
+
+/** The plug-in's own state ("PARAMS" with one "PARAM" per parameter), taken from the
+    component state inside the host's state of the instance. */
+std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& instance);
+
+/** A host state of the instance's kind whose component state is the given bytes. */
+juce::MemoryBlock hostStateWithComponentData (const juce::MemoryBlock& componentData);
+
+//==============================================================================
+struct ProcessResult
+{
+    int exitCode = -1;
+    juce::String out;
+    juce::String err;
+};
+
+/** Runs a program with stdout and stderr captured separately; no shell involved. */
+ProcessResult runProcess (const juce::StringArray& args);
+
+/** Runs emberline-render with the given arguments. */
+ProcessResult runRenderTool (const juce::StringArray& args);
+
+//==============================================================================
+struct WavContents
+{
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    int bitsPerSample = 0;
+    bool isFloat = false;
+    juce::AudioBuffer<float> samples;
+};
+
+/** Writes a WAV file; bitsPerSample 32 writes floating point. */
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate, int bitsPerSample);
+
+/** Reads a whole WAV file; false if it cannot be read. */
+bool readWav (const juce::File& file, WavContents& contents);
+
+/** A folder that is removed with everything in it at the end of the test. */
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    const juce::File& get() const noexcept { return folder; }
+
+    /** The names of the files the folder holds, sorted. */
+    juce::StringArray fileNames() const;
+
+private:
+    juce::File folder;
+};
+
+} // namespace emberline::hosttest

@@ -1,0 +1,327 @@
+// emberline-render as a user runs it: refusals leave nothing behind, renders keep the format.
+
+#include "HostTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace emberline::hosttest
+{
+namespace
+{
+
+juce::AudioBuffer<float> sine (int numChannels, int numSamples, double rate, float level = 0.5f)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * (440.0 + 110.0 * ch) * i / rate));
+
+    return buffer;
+}
+
+bool isOneLine (const juce::String& text)
+{
+    return text.endsWithChar ('\n') && text.trim().isNotEmpty() && ! text.trim().containsAnyOf ("\r\n");
+}
+
+class RenderTool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        writeWav (scratch.file ("input.wav"), sine (2, 4410, 44100.0), 44100.0, 16);
+        writeWav (scratch.file ("eight.wav"), sine (1, 100, 44100.0), 44100.0, 8);
+        writeWav (scratch.file ("three.wav"), sine (3, 100, 44100.0), 44100.0, 16);
+        scratch.file ("text.wav").replaceWithText ("RIFF? no, just words\n");
+        scratch.file ("folder").createDirectory();
+
+        auto fakeModule = scratch.file ("Fake.vst3/Contents/x86_64-linux/Fake.so");
+        fakeModule.getParentDirectory().createDirectory();
+        fakeModule.replaceWithText ("not a shared library");
+
+        filesBefore = scratch.fileNames();
+    }
+
+    juce::String path (const juce::String& name) const { return scratch.file (name).getFullPathName(); }
+
+    /** The bundle under test, unless the arguments name another. */
+    ProcessResult render (juce::StringArray args) const
+    {
+        if (args.contains ("--plugin"))
+            return runRenderTool (args);
+
+        juce::StringArray all { "--plugin", builtBundle().getFullPathName() };
+        all.addArray (args);
+        return runRenderTool (all);
+    }
+
+    ScratchFolder scratch;
+    juce::StringArray filesBefore;
+};
+
+struct FailureCase
+{
+    const char* description;
+    std::vector<const char*> args; // "@name" stands for a file in the scratch folder
+    const char* messagePart;
+};
+
+const FailureCase failureCases[] = {
+    { "missing input",          { "@missing.wav", "@out.wav" },                          "not found" },
+    { "input is a folder",      { "@folder", "@out.wav" },                               "folder" },
+    { "input is not a WAV",     { "@text.wav", "@out.wav" },                             "not a WAV" },
+    { "8-bit WAV",              { "@eight.wav", "@out.wav" },                            "8-bit" },
+    { "three channels",         { "@three.wav", "@out.wav" },                            "channel" },
+    { "unknown preset",         { "--preset", "No Such Preset", "@input.wav", "@out.wav" }, "unknown preset" },
+    { "preset name in other case", { "--preset", "init (clean)", "@input.wav", "@out.wav" }, "unknown preset" },
+    { "unknown parameter ID",   { "--set", "warmth=1", "@input.wav", "@out.wav" },       "unknown parameter ID" },
+    { "drive above its range",  { "--set", "drive=30.5", "@input.wav", "@out.wav" },     "out of range" },
+    { "output below its range", { "--set", "output=-12.5", "@input.wav", "@out.wav" },   "out of range" },
+    { "type past the last item", { "--set", "type=4", "@input.wav", "@out.wav" },        "out of range" },
+    { "type between items",     { "--set", "type=1.5", "@input.wav", "@out.wav" },       "whole number" },
+    { "value not a number",     { "--set", "drive=loud", "@input.wav", "@out.wav" },     "not a number" },
+    { "set without a value",    { "--set", "drive", "@input.wav", "@out.wav" },          "ID=VALUE" },
+    { "unknown option",         { "--frobnicate", "@input.wav", "@out.wav" },            "unknown option" },
+    { "block size zero",        { "--block-size", "0", "@input.wav", "@out.wav" },       "--block-size" },
+    { "no output named",        { "@input.wav" },                                        "expected an input and an output" },
+    { "output folder missing",  { "@input.wav", "@nowhere/out.wav" },                    "does not exist" },
+    { "bundle missing",         { "--plugin", "@Nothing.vst3", "@input.wav", "@out.wav" }, "not found" },
+    { "bundle does not load",   { "--plugin", "@Fake.vst3", "@input.wav", "@out.wav" },  "could not load" },
+};
+
+TEST_F (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
+{
+    for (const auto& c : failureCases)
+    {
+        SCOPED_TRACE (c.description);
+        juce::StringArray args;
+
+        for (const auto* arg : c.args)
+            args.add (arg[0] == '@' ? path (arg + 1) : juce::String (arg));
+
+        const auto result = render (args);
+
+        EXPECT_NE (result.exitCode, 0);
+        EXPECT_TRUE (isOneLine (result.err)) << result.err;
+        EXPECT_TRUE (result.err.contains (c.messagePart)) << result.err;
+        EXPECT_TRUE (result.out.isEmpty()) << result.out;
+        EXPECT_EQ (scratch.fileNames(), filesBefore);
+    }
+}
+
+TEST_F (RenderTool, RefusesAnUnreadableInput)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not stop root";
+
+    ASSERT_TRUE (scratch.file ("input.wav").setReadOnly (true));
+    ASSERT_EQ (chmod (path ("input.wav").toRawUTF8(), 0), 0);
+
+    const auto result = render ({ path ("input.wav"), path ("out.wav") });
+    EXPECT_NE (result.exitCode, 0);
+    EXPECT_TRUE (isOneLine (result.err)) << result.err;
+    EXPECT_FALSE (scratch.file ("out.wav").exists());
+}
+
+TEST_F (RenderTool, ExistingOutputIsUntouchedOnFailure)
+{
+    const juce::String precious = "an earlier render";
+    scratch.file ("out.wav").replaceWithText (precious);
+    filesBefore = scratch.fileNames();
+
+    const juce::StringArray failing[] = {
+        { "--preset", "No Such Preset", path ("input.wav"), path ("out.wav") },
+        { "--set", "mix=2", path ("input.wav"), path ("out.wav") },
+        { "--plugin", path ("Fake.vst3"), path ("input.wav"), path ("out.wav") },
+        { path ("text.wav"), path ("out.wav") },
+    };
+
+    for (const auto& args : failing)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto result = render (args);
+        EXPECT_NE (result.exitCode, 0);
+        EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), precious);
+        EXPECT_EQ (scratch.fileNames(), filesBefore);
+    }
+}
+
+//==============================================================================
+struct FormatCase
+{
+    int bits;
+    int channels;
+    double rate;
+};
+
+TEST_F (RenderTool, RenderKeepsLengthChannelsRateAndFormat)
+{
+    const FormatCase cases[] = { { 16, 2, 44100.0 }, { 24, 1, 48000.0 }, { 32, 2, 96000.0 }, { 32, 1, 22050.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bits) + " bit, " + juce::String (c.channels) + " channel(s), " + juce::String (c.rate));
+        const auto numSamples = 10007; // not a whole number of blocks
+        writeWav (scratch.file ("in.wav"), sine (c.channels, numSamples, c.rate), c.rate, c.bits);
+
+        for (const auto* align : { "", "--align" })
+        {
+            juce::StringArray args { path ("in.wav"), path ("out.wav") };
+
+            if (*align != 0)
+                args.insert (0, align);
+
+            const auto result = render (args);
+            ASSERT_EQ (result.exitCode, 0) << result.err;
+            EXPECT_TRUE (result.err.isEmpty()) << result.err;
+            EXPECT_TRUE (isOneLine (result.out)) << result.out;
+            EXPECT_TRUE (result.out.contains ("input peak -6.0 dBFS")) << result.out;
+            EXPECT_TRUE (result.out.contains ("latency 6 samples")) << result.out;
+
+            WavContents out;
+            ASSERT_TRUE (readWav (scratch.file ("out.wav"), out));
+            EXPECT_EQ (out.samples.getNumSamples(), numSamples);
+            EXPECT_EQ (out.numChannels, c.channels);
+            EXPECT_EQ (out.sampleRate, c.rate);
+            EXPECT_EQ (out.bitsPerSample, c.bits);
+            EXPECT_EQ (out.isFloat, c.bits == 32);
+        }
+
+        // Only what the user asked for is left in the folder.
+        auto expected = filesBefore;
+        expected.addArray ({ "in.wav", "out.wav" });
+        expected.sort (false);
+        EXPECT_EQ (scratch.fileNames(), expected);
+    }
+}
+
+TEST_F (RenderTool, AlignDropsExactlyTheLatency)
+{
+    const auto rate = 48000.0;
+    const auto numSamples = 3000;
+    writeWav (scratch.file ("in.wav"), sine (2, numSamples, rate), rate, 32);
+
+    struct Case { const char* oversampling; int latency; };
+
+    for (const auto& c : { Case { "2x", 4 }, Case { "4x", 6 }, Case { "8x", 6 } })
+    {
+        SCOPED_TRACE (c.oversampling);
+        const juce::String setting = juce::String ("oversampling=") + c.oversampling;
+
+        const auto plain = render ({ "--set", setting, "--block-size", "256", path ("in.wav"), path ("plain.wav") });
+        const auto aligned = render ({ "--set", setting, "--block-size", "256", "--align", path ("in.wav"), path ("aligned.wav") });
+        ASSERT_EQ (plain.exitCode, 0) << plain.err;
+        ASSERT_EQ (aligned.exitCode, 0) << aligned.err;
+        EXPECT_TRUE (aligned.out.contains ("latency " + juce::String (c.latency) + " samples")) << aligned.out;
+
+        WavContents a, b;
+        ASSERT_TRUE (readWav (scratch.file ("plain.wav"), a));
+        ASSERT_TRUE (readWav (scratch.file ("aligned.wav"), b));
+        ASSERT_EQ (a.samples.getNumSamples(), numSamples);
+        ASSERT_EQ (b.samples.getNumSamples(), numSamples);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i + c.latency < numSamples; ++i)
+                ASSERT_EQ (b.samples.getSample (ch, i), a.samples.getSample (ch, i + c.latency)) << "channel " << ch << " sample " << i;
+    }
+}
+
+TEST_F (RenderTool, AlignedDryOutputLinesUpWithTheInput)
+{
+    // The dry share is delayed by exactly the reported latency, so once that is
+    // removed an impulse comes out where it went in.
+    const auto rate = 48000.0;
+    const auto position = 1000;
+    juce::AudioBuffer<float> impulse (1, 4000);
+    impulse.clear();
+    impulse.setSample (0, position, 0.5f);
+    writeWav (scratch.file ("impulse.wav"), impulse, rate, 32);
+
+    for (const auto* oversampling : { "2x", "4x", "8x" })
+    {
+        SCOPED_TRACE (oversampling);
+        const auto result = render ({ "--set", "mix=0", "--set", juce::String ("oversampling=") + oversampling,
+                                      "--align", path ("impulse.wav"), path ("out.wav") });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        WavContents out;
+        ASSERT_TRUE (readWav (scratch.file ("out.wav"), out));
+        const auto* samples = out.samples.getReadPointer (0);
+        const auto peak = std::max_element (samples, samples + out.samples.getNumSamples(),
+                                            [] (float x, float y) { return std::abs (x) < std::abs (y); });
+        EXPECT_EQ (peak - samples, position);
+    }
+}
+
+TEST_F (RenderTool, SuccessReplacesAnExistingOutput)
+{
+    scratch.file ("out.wav").replaceWithText ("an earlier render");
+    const auto result = render ({ path ("input.wav"), path ("out.wav") });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    WavContents out;
+    ASSERT_TRUE (readWav (scratch.file ("out.wav"), out));
+    EXPECT_EQ (out.samples.getNumSamples(), 4410);
+}
+
+//==============================================================================
+TEST_F (RenderTool, InfoShowsIdentityParametersAndLatencies)
+{
+    const auto result = render ({ "--info" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    auto lines = juce::StringArray::fromLines (result.out.trimEnd());
+    ASSERT_EQ (lines.size(), 12) << result.out;
+    EXPECT_EQ (lines[0], "Emberline by Halvex, version 1.3.0");
+    EXPECT_EQ (lines[2], "parameters:");
+
+    const char* expectedStarts[] = {
+        "  1. Bypass (\"bypass\")", "  2. Type (\"type\")", "  3. Drive (\"drive\")", "  4. Tone (\"tone\")",
+        "  5. Output (\"output\")", "  6. Mix (\"mix\")", "  7. Oversampling (\"oversampling\")", "  8. Tube Harm (\"tubeHarm\")",
+    };
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE (lines[3 + i].startsWith (expectedStarts[i])) << lines[3 + i];
+
+    EXPECT_TRUE (lines[5].endsWith ("default: 8.0 dB  value: 0.0 dB")) << lines[5];
+    EXPECT_TRUE (lines[9].endsWith ("default: 4x  value: 4x")) << lines[9];
+    EXPECT_EQ (lines[11], "latency at 48000 Hz: 2x 4 samples, 4x 6 samples, 8x 6 samples");
+}
+
+TEST_F (RenderTool, PresetThenSetsAreAppliedThroughTheHost)
+{
+    const auto result = render ({ "--preset", "Uplifting Bass Grit", "--set", "output=-1.5", "--info" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    auto lines = juce::StringArray::fromLines (result.out.trimEnd());
+    ASSERT_GE (lines.size(), 11);
+    EXPECT_TRUE (lines[4].endsWith ("value: Transistor")) << lines[4];
+    EXPECT_TRUE (lines[5].endsWith ("value: 12.0 dB")) << lines[5];
+    EXPECT_TRUE (lines[6].endsWith ("value: 0.15")) << lines[6];
+    EXPECT_TRUE (lines[7].endsWith ("value: -1.5 dB")) << lines[7];
+    EXPECT_TRUE (lines[8].endsWith ("value: 0.80")) << lines[8];
+    EXPECT_TRUE (lines[10].endsWith ("value: 1.00")) << lines[10];
+}
+
+TEST_F (RenderTool, ListsTheFactoryPresets)
+{
+    const auto result = runRenderTool ({ "--list-presets" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto names = juce::StringArray::fromLines (result.out.trimEnd());
+    EXPECT_EQ (names.size(), 58);
+    EXPECT_EQ (names[0], "Init (Clean)");
+}
+
+TEST_F (RenderTool, HelpNamesTheBundleLookupOrder)
+{
+    const auto result = runRenderTool ({ "--help" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (result.out.contains (builtBundle().getFullPathName())) << result.out;
+    EXPECT_TRUE (result.out.contains (".vst3/Emberline.vst3"));
+}
+
+} // namespace
+} // namespace emberline::hosttest
