@@ -6,6 +6,13 @@
 
 #include "presets/FactoryPresetTable.h"
 
+// A user preset file as listed: the name shown in the preset box and the file itself.
+struct UserPreset
+{
+    juce::String name; // file name without ".hxsat"
+    juce::File file;
+};
+
 // Applies factory and user presets to the parameter tree, exactly as a user
 // would: one change gesture per parameter, so the host records every change.
 class PresetManager
@@ -20,6 +27,27 @@ public:
 
     // Plain value in the parameter's own units; unknown ids are ignored.
     void setParameterValue (const juce::String& parameterId, float plainValue);
+
+    // User preset files in presetDirectory, natural order, letter case ignored.
+    std::vector<UserPreset> listUserPresets() const;
+
+    // The listed file shown under this exact name, or an empty juce::File.
+    juce::File findUserPresetFile (const juce::String& name) const;
+
+    // Applies a listed file; a missing, oversized or broken file changes nothing.
+    bool loadUserPreset (const juce::File& file);
+
+    // Writes the current parameters under a name made from the typed text.
+    bool saveUserPreset (const juce::String& typedName);
+
+    // Removes the file of the current preset, which then becomes "Custom".
+    bool deleteCurrentUserPreset();
+
+    // "presetName", or "Init" when the tree has none.
+    juce::String currentPresetName() const;
+
+    // Files larger than this are never read.
+    static constexpr juce::int64 maxUserPresetBytes = 1 << 20;
 
     juce::AudioProcessorValueTreeState& apvts;
     juce::File presetDirectory;

@@ -1,0 +1,242 @@
+#include <sys/stat.h>
+
+#include "presets/UserPresetTestSupport.h"
+
+class UserPresetLoad : public UserPresetTest
+{
+protected:
+    void SetUp() override
+    {
+        UserPresetTest::SetUp();
+        setAll (distinctValues());
+        processor.apvts.state.setProperty ("presetName", "Before", nullptr);
+    }
+
+    // Writes the document as the listed file "Probe" and loads that file.
+    bool loadDocument (const juce::String& text)
+    {
+        writeFile ("Probe.hxsat", text);
+        return presets.loadUserPreset (presets.findUserPresetFile ("Probe"));
+    }
+
+    void expectUntouched()
+    {
+        expectValues (allValues(), distinctValues());
+        EXPECT_EQ (presetName(), juce::var ("Before"));
+    }
+};
+
+struct AcceptedDocument
+{
+    const char* label;
+    const char* text;
+    UserPresetTest::Values changed; // on top of distinctValues()
+};
+
+class UserPresetLoadAccepted : public UserPresetLoad,
+                               public ::testing::WithParamInterface<AcceptedDocument>
+{
+};
+
+TEST_P (UserPresetLoadAccepted, AppliesTheReadableChildren)
+{
+    ASSERT_TRUE (loadDocument (GetParam().text));
+
+    auto expected = distinctValues();
+
+    for (const auto& [id, value] : GetParam().changed)
+        expected[id] = value;
+
+    expectValues (allValues(), expected);
+    EXPECT_EQ (presetName(), juce::var ("Probe"));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    UserPreset, UserPresetLoadAccepted,
+    ::testing::Values (
+        AcceptedDocument { "DriveOnly", R"(<PARAMS><PARAM id="drive" value="12.3"/></PARAMS>)",
+                           { { "drive", 12.3f }, { "tubeHarm", 1.0f } } },
+        AcceptedDocument { "RootWithoutChildren", "<PARAMS/>", { { "tubeHarm", 1.0f } } },
+        AcceptedDocument { "TubeHarmPresentIsKept", R"(<PARAMS><PARAM id="tubeHarm" value="0.25"/></PARAMS>)",
+                           { { "tubeHarm", 0.25f } } },
+        AcceptedDocument { "UnknownIdsAndMissingAttributesSkipped",
+                           R"(<PARAMS><PARAM id="wobble" value="3"/><PARAM id="tone"/><PARAM value="7"/>)"
+                           R"(<PARAM id="mix" value="0.25"/><PARAM id="tubeHarm"/></PARAMS>)",
+                           { { "mix", 0.25f }, { "tubeHarm", 1.0f } } },
+        AcceptedDocument { "BypassAndOversamplingRestored",
+                           R"(<PARAMS><PARAM id="bypass" value="1"/><PARAM id="oversampling" value="2"/></PARAMS>)",
+                           { { "bypass", 1.0f }, { "oversampling", 2.0f }, { "tubeHarm", 1.0f } } },
+        AcceptedDocument { "AnyRootAndChildNames",
+                           R"(<?xml version="1.0"?><Bank><Knob id="type" value="3"/><Knob id="tone" value="-0.5"/></Bank>)",
+                           { { "type", 3.0f }, { "tone", -0.5f }, { "tubeHarm", 1.0f } } },
+        AcceptedDocument { "OutOfRangeEndsAtTheRange",
+                           R"(<PARAMS><PARAM id="drive" value="99"/><PARAM id="output" value="-1e300"/>)"
+                           R"(<PARAM id="type" value="7"/><PARAM id="mix" value="inf"/></PARAMS>)",
+                           { { "drive", 30.0f }, { "output", -12.0f }, { "type", 3.0f }, { "mix", 1.0f },
+                             { "tubeHarm", 1.0f } } },
+        AcceptedDocument { "TextThatIsNoNumberReadsAsZero",
+                           R"(<PARAMS><PARAM id="drive" value="loud"/><PARAM id="tone" value="nan"/></PARAMS>)",
+                           { { "drive", 0.0f }, { "tone", 0.0f }, { "tubeHarm", 1.0f } } },
+        AcceptedDocument { "OnlyDirectChildrenCount",
+                           R"(<PARAMS><GROUP><PARAM id="drive" value="20"/></GROUP><PARAM id="mix" value="0.1"/></PARAMS>)",
+                           { { "mix", 0.1f }, { "tubeHarm", 1.0f } } }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+TEST_F (UserPresetLoad, NothingButParametersAndNameChange)
+{
+    const auto before = processor.apvts.state.createCopy();
+
+    ASSERT_TRUE (loadDocument (R"(<PARAMS presetName="Evil" version="9"><PARAM id="presetName" value="1" extra="x"/>)"
+                               R"(<PARAM id="drive" value="7"/><EXTRA id="" value="3"/></PARAMS>)"));
+
+    const auto& state = processor.apvts.state;
+    EXPECT_EQ (state.getType(), before.getType());
+    EXPECT_EQ (state.getNumProperties(), 1);
+    EXPECT_EQ (state.getProperty ("presetName"), juce::var ("Probe"));
+    ASSERT_EQ (state.getNumChildren(), before.getNumChildren());
+
+    for (int i = 0; i < state.getNumChildren(); ++i)
+    {
+        EXPECT_EQ (state.getChild (i).getType(), before.getChild (i).getType());
+        EXPECT_EQ (state.getChild (i).getNumProperties(), before.getChild (i).getNumProperties());
+    }
+
+    EXPECT_FLOAT_EQ (plain ("drive"), 7.0f);
+}
+
+TEST_F (UserPresetLoad, ListedFileWithRemovedCharactersLoads)
+{
+    writeFile ("Bass: Deep?.hxsat", R"(<PARAMS><PARAM id="drive" value="9"/></PARAMS>)");
+
+    ASSERT_TRUE (presets.loadUserPreset (presets.findUserPresetFile ("Bass: Deep?")));
+    EXPECT_FLOAT_EQ (plain ("drive"), 9.0f);
+    EXPECT_EQ (presetName(), juce::var ("Bass: Deep?"));
+}
+
+TEST_F (UserPresetLoad, ListedFileWithLongNameLoads)
+{
+    const auto longName = juce::String::repeatedString ("Long ", 30).trim();
+    ASSERT_GT (longName.length(), 128);
+    writeFile (longName + ".hxsat", R"(<PARAMS><PARAM id="mix" value="0.3"/></PARAMS>)");
+
+    const auto listed = presets.listUserPresets();
+    ASSERT_EQ (listed.size(), 1u);
+    ASSERT_TRUE (presets.loadUserPreset (listed[0].file));
+    EXPECT_FLOAT_EQ (plain ("mix"), 0.3f);
+    EXPECT_EQ (presetName(), juce::var (longName));
+}
+
+TEST_F (UserPresetLoad, HiddenFileLoadsUnderItsListedName)
+{
+    writeFile (".Secret.hxsat", R"(<PARAMS><PARAM id="tone" value="0.7"/></PARAMS>)");
+
+    ASSERT_TRUE (presets.loadUserPreset (presets.findUserPresetFile (".Secret")));
+    EXPECT_FLOAT_EQ (plain ("tone"), 0.7f);
+    EXPECT_EQ (presetName(), juce::var (".Secret"));
+}
+
+TEST_F (UserPresetLoad, FilesOutsideTheFolderAreRefused)
+{
+    const auto outside = temp.root.getChildFile ("Outside.hxsat");
+    ASSERT_TRUE (outside.replaceWithText (R"(<PARAMS><PARAM id="drive" value="20"/></PARAMS>)"));
+    const auto nested = folder().getChildFile ("Sub").getChildFile ("Nested.hxsat");
+    ASSERT_TRUE (nested.create().wasOk());
+    ASSERT_TRUE (nested.replaceWithText (R"(<PARAMS><PARAM id="drive" value="20"/></PARAMS>)"));
+
+    EXPECT_FALSE (presets.loadUserPreset (outside));
+    EXPECT_FALSE (presets.loadUserPreset (nested));
+    EXPECT_FALSE (presets.loadUserPreset (juce::File()));
+    expectUntouched();
+}
+
+TEST_F (UserPresetLoad, FileGoneSinceListingChangesNothing)
+{
+    writeFile ("Gone.hxsat", R"(<PARAMS><PARAM id="drive" value="20"/></PARAMS>)");
+    const auto file = presets.findUserPresetFile ("Gone");
+    ASSERT_TRUE (file.deleteFile());
+
+    EXPECT_FALSE (presets.loadUserPreset (file));
+    expectUntouched();
+}
+
+struct RefusedDocument
+{
+    const char* label;
+    std::string bytes;
+};
+
+class UserPresetLoadRefused : public UserPresetLoad,
+                              public ::testing::WithParamInterface<RefusedDocument>
+{
+};
+
+TEST_P (UserPresetLoadRefused, ChangesNothing)
+{
+    const auto& bytes = GetParam().bytes;
+    ASSERT_TRUE (folder().getChildFile ("Probe.hxsat").replaceWithData (bytes.data(), bytes.size()));
+
+    EXPECT_FALSE (presets.loadUserPreset (folder().getChildFile ("Probe.hxsat")));
+    expectUntouched();
+}
+
+namespace
+{
+std::string repeated (const std::string& piece, int count)
+{
+    std::string result;
+
+    for (int i = 0; i < count; ++i)
+        result += piece;
+
+    return result;
+}
+
+const std::string oneParam = R"(<PARAM id="drive" value="20"/>)";
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (
+    UserPreset, UserPresetLoadRefused,
+    ::testing::Values (
+        RefusedDocument { "Empty", "" },
+        RefusedDocument { "PlainText", "drive = 20\n" },
+        RefusedDocument { "Truncated", R"(<PARAMS><PARAM id="drive" value="20"/><PARAM id="mix" val)" },
+        RefusedDocument { "UnclosedRoot", R"(<PARAMS><PARAM id="drive" value="20"/>)" },
+        RefusedDocument { "Binary", std::string ("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18) },
+        RefusedDocument { "Utf16", std::string ("\xff\xfe<\0P\0/\0>\0", 10) },
+        RefusedDocument { "DeeplyNested", "<PARAMS>" + oneParam + repeated ("<a>", 100000) + repeated ("</a>", 100000)
+                                              + "</PARAMS>" },
+        RefusedDocument { "ThousandsOfChildren", "<PARAMS>" + repeated (oneParam, 20000) + "</PARAMS>" },
+        RefusedDocument { "ExpandingEntities",
+                          "<?xml version=\"1.0\"?><!DOCTYPE PARAMS [<!ENTITY a \"20\"><!ENTITY b \"&a;&a;&a;&a;\">"
+                          "<!ENTITY c \"&b;&b;&b;&b;\">]><PARAMS><PARAM id=\"drive\" value=\"&c;\"/></PARAMS>" },
+        RefusedDocument { "SelfReferringEntity",
+                          "<!DOCTYPE PARAMS [<!ENTITY a \"&a;\">]><PARAMS><PARAM id=\"drive\" value=\"&a;\"/></PARAMS>" },
+        RefusedDocument { "ExternalEntity",
+                          "<!DOCTYPE PARAMS SYSTEM \"/etc/hostname\"><PARAMS><PARAM id=\"drive\" value=\"&x;\"/></PARAMS>" },
+        RefusedDocument { "Oversized", "<PARAMS>" + oneParam + "<!--"
+                                           + std::string ((size_t) PresetManager::maxUserPresetBytes, ' ')
+                                           + "--></PARAMS>" }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+TEST_F (UserPresetLoad, FileAtTheSizeLimitStillLoads)
+{
+    std::string text = "<PARAMS>" + oneParam + "</PARAMS>";
+    text += std::string ((size_t) PresetManager::maxUserPresetBytes - text.size(), '\n');
+    ASSERT_TRUE (folder().getChildFile ("Probe.hxsat").replaceWithData (text.data(), text.size()));
+
+    ASSERT_TRUE (presets.loadUserPreset (folder().getChildFile ("Probe.hxsat")));
+    EXPECT_FLOAT_EQ (plain ("drive"), 20.0f);
+}
+
+TEST_F (UserPresetLoad, SpecialFilesAreNeverOpened)
+{
+    // Opening either would block or read forever.
+    const auto pipe = folder().getChildFile ("Pipe.hxsat");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto endless = folder().getChildFile ("Endless.hxsat");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (endless, false));
+
+    EXPECT_FALSE (presets.loadUserPreset (pipe));
+    EXPECT_FALSE (presets.loadUserPreset (endless));
+    expectUntouched();
+}

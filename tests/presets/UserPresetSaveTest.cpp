@@ -1,0 +1,159 @@
+#include "presets/UserPresetTestSupport.h"
+
+class UserPresetSave : public UserPresetTest
+{
+protected:
+    int entriesInFolder() const
+    {
+        return folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*");
+    }
+};
+
+struct SavedName
+{
+    const char* label;
+    const char* typed;
+    const char* saved;
+};
+
+class UserPresetSaveName : public UserPresetSave,
+                           public ::testing::WithParamInterface<SavedName>
+{
+};
+
+TEST_P (UserPresetSaveName, WritesOneFileUnderTheDerivedName)
+{
+    ASSERT_TRUE (presets.saveUserPreset (juce::String::fromUTF8 (GetParam().typed)));
+
+    const auto saved = juce::String::fromUTF8 (GetParam().saved);
+    EXPECT_EQ (presetName(), juce::var (saved));
+    EXPECT_EQ (listedNames(), (Names { saved.toStdString() }));
+    EXPECT_TRUE (folder().getChildFile ("./" + saved + ".hxsat").existsAsFile());
+    EXPECT_EQ (entriesInFolder(), 1) << "no temporary file may be left behind";
+    EXPECT_EQ (temp.root.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    UserPreset, UserPresetSaveName,
+    ::testing::Values (
+        SavedName { "Plain", "Warm Keys", "Warm Keys" },
+        SavedName { "Trimmed", " \t Warm Keys  \n", "Warm Keys" },
+        SavedName { "FactoryNameGetsSuffix", "Fat Sub", "Fat Sub (User)" },
+        SavedName { "FactoryNameAfterTrimming", "  Init (Clean) ", "Init (Clean) (User)" },
+        SavedName { "FactoryNameInOtherCase", "fat sub", "fat sub" },
+        SavedName { "SuffixedNameUnchanged", "Fat Sub (User)", "Fat Sub (User)" },
+        SavedName { "SlashAndColonRemoved", "AC/DC: Live", "ACDC Live" },
+        SavedName { "EveryRemovedCharacter", "a\"#@,;:<>*^|?\\/b", "ab" },
+        SavedName { "RemovalAfterTrimKeepsInnerSpace", " / Lead", " Lead" },
+        SavedName { "Unicode", "Cálido Ñ", "Cálido Ñ" },
+        SavedName { "DotsStayInsideTheFolder", "..", ".." },
+        SavedName { "TildeStaysInsideTheFolder", "~root", "~root" },
+        SavedName { "TildeAloneStaysInsideTheFolder", "~", "~" }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+TEST_F (UserPresetSave, LongNamesAreShortenedTo128Characters)
+{
+    const auto typed = juce::String::repeatedString ("abcd", 40);
+
+    ASSERT_TRUE (presets.saveUserPreset (typed));
+    EXPECT_EQ (presetName(), juce::var (typed.substring (0, 128)));
+    EXPECT_EQ (listedNames(), (Names { typed.substring (0, 128).toStdString() }));
+}
+
+TEST_F (UserPresetSave, NamesThatReduceToNothingWriteNothing)
+{
+    processor.apvts.state.setProperty ("presetName", "Before", nullptr);
+
+    for (auto typed : { "", "    ", " \t\r\n ", "/", ":/:", " ?*| ", "\\\"" })
+    {
+        EXPECT_FALSE (presets.saveUserPreset (typed)) << typed;
+        EXPECT_EQ (presetName(), juce::var ("Before"));
+    }
+
+    EXPECT_EQ (entriesInFolder(), 0);
+}
+
+TEST_F (UserPresetSave, ReplacesAnExistingFileWhole)
+{
+    writeFile ("Same.hxsat", juce::String::repeatedString ("<!-- an older, much longer file -->\n", 500));
+
+    presets.setParameterValue ("drive", 3.0f);
+    ASSERT_TRUE (presets.saveUserPreset ("Same"));
+    presets.setParameterValue ("drive", 21.0f);
+    ASSERT_TRUE (presets.saveUserPreset ("Same"));
+
+    EXPECT_EQ (listedNames(), (Names { "Same" }));
+    EXPECT_EQ (entriesInFolder(), 1);
+
+    const auto xml = juce::parseXML (folder().getChildFile ("Same.hxsat"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 8);
+
+    presets.setParameterValue ("drive", 0.0f);
+    ASSERT_TRUE (presets.loadUserPreset (presets.findUserPresetFile ("Same")));
+    EXPECT_FLOAT_EQ (plain ("drive"), 21.0f);
+}
+
+TEST_F (UserPresetSave, ReplacesASymbolicLinkNotItsTarget)
+{
+    const auto target = temp.root.getChildFile ("linked.txt");
+    ASSERT_TRUE (target.replaceWithText ("keep me"));
+    ASSERT_TRUE (target.createSymbolicLink (folder().getChildFile ("Linked.hxsat"), false));
+
+    ASSERT_TRUE (presets.saveUserPreset ("Linked"));
+    EXPECT_EQ (target.loadFileAsString(), "keep me");
+    EXPECT_FALSE (folder().getChildFile ("Linked.hxsat").isSymbolicLink());
+}
+
+TEST_F (UserPresetSave, LeavesParametersAsTheyWere)
+{
+    setAll (distinctValues());
+
+    ASSERT_TRUE (presets.saveUserPreset ("Snapshot"));
+    expectValues (allValues(), distinctValues());
+}
+
+class UserPresetSaveFailure : public UserPresetSave
+{
+protected:
+    void SetUp() override
+    {
+        UserPresetSave::SetUp();
+        processor.apvts.state.setProperty ("presetName", "Before", nullptr);
+    }
+
+    void expectNothingSaved (const juce::String& typed)
+    {
+        EXPECT_FALSE (presets.saveUserPreset (typed));
+        EXPECT_EQ (presetName(), juce::var ("Before"));
+    }
+};
+
+TEST_F (UserPresetSaveFailure, VanishedFolder)
+{
+    ASSERT_TRUE (folder().deleteRecursively());
+
+    expectNothingSaved ("Lost");
+    EXPECT_FALSE (folder().exists());
+}
+
+TEST_F (UserPresetSaveFailure, RegularFileWhereTheFolderShouldBe)
+{
+    // Root ignores permissions, so an unwritable folder is made this way.
+    ASSERT_TRUE (folder().deleteRecursively());
+    ASSERT_TRUE (folder().replaceWithText ("not a folder"));
+
+    expectNothingSaved ("Blocked");
+    EXPECT_EQ (folder().loadFileAsString(), "not a folder");
+}
+
+TEST_F (UserPresetSaveFailure, FolderEntryOfThatNameIsADirectory)
+{
+    const auto taken = folder().getChildFile ("Taken.hxsat");
+    ASSERT_TRUE (taken.createDirectory());
+    ASSERT_TRUE (taken.getChildFile ("inside").replaceWithText ("x"));
+
+    expectNothingSaved ("Taken");
+    EXPECT_TRUE (taken.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (entriesInFolder(), 1) << "the temporary file is removed again";
+}
