@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -187,7 +188,7 @@ bool readWav (const juce::File& file, WavContents& contents)
 //==============================================================================
 ScratchFolder::ScratchFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("emberline-host-test", "", false))
+                  .getNonexistentChildFile ("emberline-host-test-" + juce::String (getpid()), "", false))
 {
     folder.createDirectory();
 }

@@ -2,8 +2,21 @@
 
 #include "ProgressBar.h"
 
+#include <atomic>
+
 namespace emberline
 {
+
+namespace
+{
+    std::atomic<bool> stopRequested { false };
+    static_assert (std::atomic<bool>::is_always_lock_free);
+}
+
+void requestRenderStop() noexcept
+{
+    stopRequested.store (true);
+}
 
 juce::String formatDecibels (float gain)
 {
@@ -171,6 +184,13 @@ bool renderWav (HostedPlugin& plugin,
 
     while (position < total)
     {
+        if (stopRequested.load())
+        {
+            progress.finish();
+            error = "interrupted; nothing written";
+            return false;
+        }
+
         const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, total - position);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
         block.clear();

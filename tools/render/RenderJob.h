@@ -37,6 +37,10 @@ bool renderWav (HostedPlugin& plugin,
                 RenderSummary& summary,
                 juce::String& error);
 
+/** Makes a running renderWav stop at its next block and leave nothing behind.
+    Safe to call from a signal handler. */
+void requestRenderStop() noexcept;
+
 /** A level in dBFS with one decimal, "-inf" for silence. */
 juce::String formatDecibels (float gain);
 

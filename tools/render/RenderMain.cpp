@@ -9,6 +9,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <iostream>
 
 namespace
@@ -100,6 +101,10 @@ namespace
             std::cout << describePlugin (*plugin, bundle, infoSampleRate, options.blockSize);
             return 0;
         }
+
+        // An interrupted render removes its temporary file instead of leaving it behind.
+        std::signal (SIGINT, [] (int) { requestRenderStop(); });
+        std::signal (SIGTERM, [] (int) { requestRenderStop(); });
 
         RenderSummary summary;
 
