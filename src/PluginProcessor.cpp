@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <map>
 
 #include "dsp/CurveTables.h"
 #include "editor/PluginEditor.h"
@@ -13,6 +14,29 @@ int toChoiceIndex (float rawValue, int highest) noexcept
 {
     return juce::jlimit (0, highest, (int) rawValue);
 }
+
+// Asks again, a little later, for a latency report that the audio callback blocked.
+// Posting it again at once would keep the message thread spinning on the lock,
+// because the message queue delivers what is posted while it is being drained.
+class LatencyRetryTimer : public juce::Timer
+{
+public:
+    explicit LatencyRetryTimer (juce::AsyncUpdater& updaterToRetry) : updater (updaterToRetry) {}
+
+    void timerCallback() override
+    {
+        stopTimer();
+        updater.triggerAsyncUpdate();
+    }
+
+private:
+    juce::AsyncUpdater& updater;
+};
+
+constexpr int kLatencyRetryMilliseconds = 2;
+
+juce::CriticalSection latencyRetryLock;
+std::map<const void*, std::unique_ptr<LatencyRetryTimer>> latencyRetryTimers;
 } // namespace
 
 SaturatorProcessor::SaturatorProcessor()
@@ -40,6 +64,11 @@ SaturatorProcessor::SaturatorProcessor()
 SaturatorProcessor::~SaturatorProcessor()
 {
     // No latency report may run against a dying processor.
+    {
+        const juce::ScopedLock sl (latencyRetryLock);
+        latencyRetryTimers.erase (this);
+    }
+
     cancelPendingUpdate();
 }
 
@@ -250,7 +279,14 @@ void SaturatorProcessor::handleAsyncUpdate()
     // has arrived meanwhile, and try again so the host always ends up told.
     int expected = -1;
     pendingLatency.compare_exchange_strong (expected, latency);
-    triggerAsyncUpdate();
+
+    const juce::ScopedLock sl (latencyRetryLock);
+    auto& retry = latencyRetryTimers[this];
+
+    if (retry == nullptr)
+        retry = std::make_unique<LatencyRetryTimer> (*this);
+
+    retry->startTimer (kLatencyRetryMilliseconds);
 }
 
 void SaturatorProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -265,7 +301,9 @@ void SaturatorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
+    // Exact match: the framework's tag test ignores case, and a "params" root
+    // would otherwise replace the tree with one of another type.
+    if (xml != nullptr && xml->getTagName() == apvts.state.getType().toString())
         apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 

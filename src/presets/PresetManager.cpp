@@ -10,7 +10,15 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& tree)
 
 juce::File PresetManager::defaultPresetDirectory()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    // The framework only looks in ~/.config/user-dirs.dirs, so XDG_CONFIG_HOME
+    // itself is honoured here; a relative value is invalid and ignored.
+    auto configHome = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+
+    if (juce::File::isAbsolutePath (fromEnvironment))
+        configHome = juce::File (fromEnvironment);
+
+    return configHome
         .getChildFile ("Halvex")
         .getChildFile ("Emberline")
         .getChildFile ("Presets");
