@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "ProcessorTestSupport.h"
+#include "support/ProcessorProbe.h"
+
+using namespace emberline::test;
+
+namespace
+{
+// The latency the framework's oversampler reports for a number of two-times stages, rounded.
+int frameworkLatency (int stages)
+{
+    juce::dsp::Oversampling<float> oversampler (
+        2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    oversampler.initProcessing (64);
+    return juce::roundToInt (oversampler.getLatencyInSamples());
+}
+
+// Holds the processor's callback lock on another thread, as a long audio callback
+// would. It gives up after a few seconds, so a message thread that spins on the
+// lock shows as a failure instead of a hang.
+class CallbackLockHolder
+{
+public:
+    explicit CallbackLockHolder (const juce::CriticalSection& lockToHold)
+        : thread ([this, &lockToHold]
+                  {
+                      const juce::ScopedLock sl (lockToHold);
+                      std::unique_lock<std::mutex> guard (mutex);
+                      held = true;
+                      changed.notify_all();
+                      gaveUp = ! changed.wait_for (guard, std::chrono::seconds (3), [this] { return released; });
+                  })
+    {
+        std::unique_lock<std::mutex> guard (mutex);
+        changed.wait (guard, [this] { return held; });
+    }
+
+    ~CallbackLockHolder() { release(); }
+
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            released = true;
+        }
+
+        changed.notify_all();
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    bool gaveUp = false;
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false;
+    std::thread thread;
+};
+} // namespace
+
+TEST (Preparation, BlockSizeOfZeroOrLessPreparesForSingleSamples)
+{
+    for (int blockSize : { 0, -7 })
+    {
+        SCOPED_TRACE (blockSize);
+        SaturatorProcessor p;
+        SaturatorProcessorProbe probe { p };
+
+        p.prepareToPlay (48000.0, blockSize);
+
+        EXPECT_EQ (probe.maxBlockSize(), 1);
+        EXPECT_GE (probe.dryBuffer().getNumSamples(), 1);
+        EXPECT_EQ (probe.outputGainBuffer().size(), 1u);
+
+        juce::AudioBuffer<float> buffer (2, 37);
+        fillWithSine (buffer);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 37)));
+    }
+}
+
+TEST (Preparation, ReportsTheFrameworkLatencyOfTheChosenOversampler)
+{
+    // With JUCE 7.0.5 the framework's half-band IIR designs give these.
+    const int expected[] = { 4, 6, 6 };
+
+    for (int index = 0; index < 3; ++index)
+    {
+        SCOPED_TRACE (index);
+        SaturatorProcessor p;
+        SaturatorProcessorProbe probe { p };
+        setPlain (p, "oversampling", (float) index);
+
+        p.prepareToPlay (44100.0, 256);
+
+        EXPECT_EQ (p.getLatencySamples(), frameworkLatency (index + 1));
+        EXPECT_EQ (p.getLatencySamples(), expected[index]);
+        EXPECT_EQ (probe.dryDelay().getDelay(), (float) p.getLatencySamples());
+
+        for (int stages = 1; stages <= 3; ++stages)
+        {
+            ASSERT_NE (probe.oversamplers()[(size_t) stages - 1], nullptr);
+            EXPECT_EQ (probe.oversamplers()[(size_t) stages - 1]->getOversamplingFactor(), (size_t) 1 << stages);
+            EXPECT_EQ (probe.oversamplingLatency()[stages - 1], frameworkLatency (stages));
+        }
+
+        EXPECT_EQ (probe.oversamplingIndex(), index);
+        EXPECT_EQ (probe.requestedOversampling(), index);
+        EXPECT_EQ (probe.oversamplingFactor(), 2 << index);
+        EXPECT_EQ (probe.currentOversampler(), probe.oversamplers()[(size_t) index].get());
+    }
+}
+
+TEST (Preparation, RateDependentValues)
+{
+    struct Case
+    {
+        double rate;
+        int oversampling;
+    };
+
+    for (const auto& c : { Case { 44100.0, 1 }, Case { 48000.0, 0 }, Case { 96000.0, 2 } })
+    {
+        SCOPED_TRACE (c.rate);
+        SaturatorProcessor p;
+        SaturatorProcessorProbe probe { p };
+        setPlain (p, "oversampling", (float) c.oversampling);
+
+        p.prepareToPlay (c.rate, 512);
+
+        const double osr = c.rate * (2 << c.oversampling);
+        EXPECT_DOUBLE_EQ (probe.currentSampleRate(), c.rate);
+        EXPECT_DOUBLE_EQ (probe.oversampledRate(), osr);
+        EXPECT_DOUBLE_EQ (probe.dcCoeffOversampled(), 1.0 - 2.0 * juce::MathConstants<double>::pi * 10.0 / osr);
+        EXPECT_DOUBLE_EQ (probe.dcCoeffOutput(), 1.0 - 2.0 * juce::MathConstants<double>::pi * 5.0 / c.rate);
+        EXPECT_FLOAT_EQ (probe.slewRateScale(), (float) (176400.0 / osr));
+        EXPECT_FLOAT_EQ (probe.switchFadeStep(), (float) (1.0 / (0.006 * c.rate)));
+        EXPECT_FLOAT_EQ (probe.effectGainCoeff(), std::exp (-1.0f / (0.005f * (float) c.rate)));
+    }
+}
+
+TEST (Preparation, SmoothersStartAtTheParameterValues)
+{
+    SaturatorProcessor p;
+    SaturatorProcessorProbe probe { p };
+    setPlain (p, "drive", 14.0f);
+    setPlain (p, "tone", -0.3f);
+    setPlain (p, "output", -6.0f);
+    setPlain (p, "mix", 0.4f);
+    setPlain (p, "tubeHarm", 0.7f);
+
+    p.prepareToPlay (48000.0, 256);
+
+    EXPECT_FLOAT_EQ (probe.driveSmoothed().getCurrentValue(), 14.0f);
+    EXPECT_FLOAT_EQ (probe.toneSmoothed().getCurrentValue(), -0.3f);
+    EXPECT_FLOAT_EQ (probe.outputGainSmoothed().getCurrentValue(), juce::Decibels::decibelsToGain (-6.0f));
+    EXPECT_FLOAT_EQ (probe.mixSmoothed().getCurrentValue(), 0.4f);
+    EXPECT_FLOAT_EQ (probe.tubeHarmSmoothed().getCurrentValue(), 0.7f);
+
+    for (auto* smoother : { &probe.driveSmoothed(), &probe.toneSmoothed(), &probe.outputGainSmoothed(),
+                            &probe.mixSmoothed(), &probe.tubeHarmSmoothed() })
+        EXPECT_FALSE (smoother->isSmoothing());
+
+    // Ramps: 30 ms for drive, 50 ms for tone, in whole samples.
+    probe.driveSmoothed().setTargetValue (20.0f);
+    probe.driveSmoothed().skip (1439);
+    EXPECT_TRUE (probe.driveSmoothed().isSmoothing());
+    probe.driveSmoothed().skip (1);
+    EXPECT_FALSE (probe.driveSmoothed().isSmoothing());
+
+    probe.toneSmoothed().setTargetValue (0.5f);
+    probe.toneSmoothed().skip (2399);
+    EXPECT_TRUE (probe.toneSmoothed().isSmoothing());
+    probe.toneSmoothed().skip (1);
+    EXPECT_FALSE (probe.toneSmoothed().isSmoothing());
+}
+
+TEST (Preparation, BypassOnAtPreparationStartsFullyBypassed)
+{
+    for (const bool bypassed : { false, true })
+    {
+        SCOPED_TRACE (bypassed);
+        SaturatorProcessor p;
+        SaturatorProcessorProbe probe { p };
+        setPlain (p, "bypass", bypassed ? 1.0f : 0.0f);
+
+        p.prepareToPlay (48000.0, 256);
+
+        EXPECT_EQ (probe.effectGain(), bypassed ? 0.0f : 1.0f);
+        EXPECT_EQ (probe.effectGainTarget(), probe.effectGain());
+    }
+}
+
+TEST (Preparation, RepreparingRebuildsAndReturnsToSteady)
+{
+    SaturatorProcessor p;
+    SaturatorProcessorProbe probe { p };
+    setPlain (p, "type", 1.0f);
+    p.prepareToPlay (44100.0, 512);
+
+    const juce::dsp::Oversampling<float>* previous[3];
+    for (size_t i = 0; i < 3; ++i)
+        previous[i] = probe.oversamplers()[i].get();
+
+    // Leave the engine mid-switch with some signal state.
+    setPlain (p, "type", 3.0f);
+    setPlain (p, "oversampling", 2.0f);
+    juce::AudioBuffer<float> buffer (2, 64);
+    fillWithSine (buffer);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    ASSERT_EQ (probe.switchFadeTarget(), 0.0f);
+    ASSERT_LT (probe.switchFade(), 1.0f);
+
+    p.prepareToPlay (96000.0, 64);
+
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE (probe.oversamplers()[i].get(), previous[i]) << "slot " << i;
+
+    EXPECT_EQ (probe.maxBlockSize(), 64);
+    EXPECT_EQ (probe.outputGainBuffer().size(), 64u);
+    EXPECT_DOUBLE_EQ (probe.currentSampleRate(), 96000.0);
+    EXPECT_EQ (probe.activeType(), 3);
+    EXPECT_EQ (probe.requestedType(), 3);
+    EXPECT_EQ (probe.oversamplingIndex(), 2);
+    EXPECT_EQ (probe.requestedOversampling(), 2);
+    EXPECT_EQ (probe.switchFade(), 1.0f);
+    EXPECT_EQ (probe.switchFadeTarget(), 1.0f);
+    EXPECT_EQ (probe.pendingLatency().load(), -1);
+    EXPECT_EQ (p.getLatencySamples(), probe.oversamplingLatency()[2]);
+    EXPECT_FLOAT_EQ (raw (p, "type"), 3.0f);
+
+    for (auto& state : probe.channelStates())
+    {
+        EXPECT_EQ (state.tapeFollower, 0.0f);
+        EXPECT_EQ (state.tapeEnvelope, 0.0f);
+        EXPECT_EQ (state.transformerLast, 0.0f);
+    }
+}
+
+TEST (Preparation, SwitchLatencyReachesTheHost)
+{
+    SaturatorProcessor p;
+    SaturatorProcessorProbe probe { p };
+    p.prepareToPlay (48000.0, 256);
+    ASSERT_EQ (p.getLatencySamples(), probe.oversamplingLatency()[1]);
+    HostRecorder host (p);
+
+    p.applyOversamplingChange (0);
+    EXPECT_EQ (probe.pendingLatency().load(), probe.oversamplingLatency()[0]);
+    EXPECT_EQ (probe.dryDelay().getDelay(), (float) probe.oversamplingLatency()[0]);
+    EXPECT_DOUBLE_EQ (probe.oversampledRate(), 96000.0);
+    EXPECT_EQ (p.getLatencySamples(), probe.oversamplingLatency()[1]); // not before the message thread runs
+
+    deliverMessages();
+
+    EXPECT_EQ (p.getLatencySamples(), probe.oversamplingLatency()[0]);
+    EXPECT_EQ (host.latencyReports, std::vector<int> { probe.oversamplingLatency()[0] });
+    EXPECT_EQ (probe.pendingLatency().load(), -1);
+}
+
+TEST (Preparation, LatencyBlockedByTheCallbackLockIsDeliveredLater)
+{
+    SaturatorProcessor p;
+    SaturatorProcessorProbe probe { p };
+    p.prepareToPlay (48000.0, 256);
+    const int latency2x = probe.oversamplingLatency()[0];
+    ASSERT_NE (latency2x, p.getLatencySamples());
+    HostRecorder host (p);
+
+    CallbackLockHolder audioCallback (p.getCallbackLock());
+    p.applyOversamplingChange (0);
+
+    // The message thread keeps retrying while the audio callback holds the lock.
+    p.handleAsyncUpdate();
+    deliverMessages (40);
+
+    EXPECT_TRUE (host.latencyReports.empty());
+    EXPECT_EQ (probe.pendingLatency().load(), latency2x);
+
+    audioCallback.release();
+    EXPECT_FALSE (audioCallback.gaveUp) << "the message thread spun on the callback lock";
+    deliverMessages();
+
+    EXPECT_EQ (p.getLatencySamples(), latency2x);
+    EXPECT_EQ (host.latencyReports, std::vector<int> { latency2x });
+    EXPECT_EQ (probe.pendingLatency().load(), -1);
+    EXPECT_FALSE (p.isUpdatePending());
+}
+
+TEST (Preparation, NewerLatencyWinsOverOneHeldBack)
+{
+    SaturatorProcessor p;
+    SaturatorProcessorProbe probe { p };
+    setPlain (p, "oversampling", 0.0f);
+    p.prepareToPlay (48000.0, 256);
+    const int latency2x = probe.oversamplingLatency()[0];
+    const int latency4x = probe.oversamplingLatency()[1];
+    ASSERT_NE (latency2x, latency4x);
+    HostRecorder host (p);
+
+    CallbackLockHolder audioCallback (p.getCallbackLock());
+    p.applyOversamplingChange (1);
+    p.handleAsyncUpdate(); // blocked: 4x latency held back
+    ASSERT_EQ (probe.pendingLatency().load(), latency4x);
+
+    p.applyOversamplingChange (0); // back to 2x before the host was told
+    p.handleAsyncUpdate();
+    audioCallback.release();
+    deliverMessages();
+
+    EXPECT_EQ (p.getLatencySamples(), latency2x);
+    EXPECT_TRUE (host.latencyReports.empty()) << "the held-back 4x latency reached the host";
+    EXPECT_EQ (probe.pendingLatency().load(), -1);
+}
+
+TEST (Preparation, PreparationDiscardsAPendingReport)
+{
+    SaturatorProcessor p;
+    SaturatorProcessorProbe probe { p };
+    p.prepareToPlay (48000.0, 256);
+    const int latency4x = p.getLatencySamples();
+    ASSERT_NE (probe.oversamplingLatency()[0], latency4x);
+
+    p.applyOversamplingChange (0); // report of 2x posted, not yet delivered
+    ASSERT_TRUE (p.isUpdatePending());
+
+    p.prepareToPlay (48000.0, 256); // "oversampling" still says 4x
+    HostRecorder host (p);
+    deliverMessages();
+
+    EXPECT_EQ (p.getLatencySamples(), latency4x);
+    EXPECT_TRUE (host.latencyReports.empty());
+    EXPECT_EQ (probe.pendingLatency().load(), -1);
+    EXPECT_EQ (probe.oversamplingIndex(), 1);
+}
+
+TEST (Preparation, DestroyingWithAPendingReportIsSafe)
+{
+    auto p = std::make_unique<SaturatorProcessor>();
+    p->prepareToPlay (48000.0, 256);
+    p->applyOversamplingChange (0);
+    ASSERT_TRUE (p->isUpdatePending());
+
+    p.reset();
+    deliverMessages();
+}

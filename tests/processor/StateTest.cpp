@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include "ProcessorTestSupport.h"
+#include "support/ProcessorProbe.h"
+
+using namespace emberline::test;
+
+namespace
+{
+juce::MemoryBlock saveState (SaturatorProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restoreState (SaturatorProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+juce::MemoryBlock blobOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+juce::MemoryBlock blobOf (const juce::String& xmlText)
+{
+    const auto xml = juce::parseXML (xmlText);
+    jassert (xml != nullptr);
+    return blobOf (*xml);
+}
+
+juce::XmlElement* paramChild (juce::XmlElement& root, const juce::String& id)
+{
+    return root.getChildByAttribute ("id", id);
+}
+
+// Everything the saved state carries, compared as a whole.
+struct Snapshot
+{
+    explicit Snapshot (SaturatorProcessor& p)
+        : hasPresetName (p.apvts.state.hasProperty ("presetName")),
+          presetName (p.apvts.state["presetName"].toString())
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = raw (p, kParameterIds[i]);
+    }
+
+    bool operator== (const Snapshot& other) const
+    {
+        return values == other.values && hasPresetName == other.hasPresetName && presetName == other.presetName;
+    }
+
+    std::array<float, 8> values {};
+    bool hasPresetName;
+    juce::String presetName;
+};
+
+void printTo (const Snapshot& s, std::ostream* os)
+{
+    for (size_t i = 0; i < s.values.size(); ++i)
+        *os << kParameterIds[i] << "=" << s.values[i] << " ";
+
+    *os << "presetName=" << (s.hasPresetName ? s.presetName.toStdString() : "<none>");
+}
+
+std::ostream& operator<< (std::ostream& os, const Snapshot& s)
+{
+    printTo (s, &os);
+    return os;
+}
+
+// A state that differs from a new instance in every value.
+void setDistinctState (SaturatorProcessor& p)
+{
+    setPlain (p, "bypass", 1.0f);
+    setPlain (p, "type", 2.0f);
+    setPlain (p, "drive", 17.3f);
+    setPlain (p, "tone", -0.42f);
+    setPlain (p, "output", -7.5f);
+    setPlain (p, "mix", 0.37f);
+    setPlain (p, "oversampling", 0.0f);
+    setPlain (p, "tubeHarm", 0.63f);
+    p.apvts.state.setProperty ("presetName", juce::String (juce::CharPointer_UTF8 ("Nacht W\xc3\xa4rme")), nullptr);
+}
+
+juce::File fixture (const char* name)
+{
+    return juce::File (EMBERLINE_SOURCE_DIR).getChildFile ("tests/processor/fixtures").getChildFile (name);
+}
+} // namespace
+
+TEST (State, RoundTripRestoresEveryValueAndThePresetName)
+{
+    SaturatorProcessor source;
+    setDistinctState (source);
+    const auto blob = saveState (source);
+
+    SaturatorProcessor target;
+    ASSERT_FALSE (Snapshot (target) == Snapshot (source));
+    restoreState (target, blob);
+
+    EXPECT_EQ (Snapshot (target), Snapshot (source));
+    EXPECT_EQ (saveState (target), blob);
+}
+
+TEST (State, BlobIsXmlInBinaryOnOneLine)
+{
+    SaturatorProcessor p;
+    const auto blob = saveState (p);
+    const auto* bytes = static_cast<const unsigned char*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    ASSERT_EQ ((size_t) length + 9, blob.getSize());
+    EXPECT_EQ (bytes[8 + length], 0);
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << text;
+    EXPECT_FALSE (text.containsAnyOf ("\r\n")) << text;
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMS");
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Init (Clean)");
+    EXPECT_EQ (xml->getNumChildElements(), 8);
+
+    const std::pair<const char*, double> expected[] = {
+        { "bypass", 0.0 }, { "type", 0.0 }, { "drive", 0.0 }, { "tone", 0.0 },
+        { "output", 0.0 }, { "mix", 1.0 }, { "oversampling", 1.0 }, { "tubeHarm", 0.0 },
+    };
+
+    for (const auto& [id, value] : expected)
+    {
+        SCOPED_TRACE (id);
+        auto* child = paramChild (*xml, id);
+        ASSERT_NE (child, nullptr);
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_DOUBLE_EQ (child->getDoubleAttribute ("value", -99.0), value);
+    }
+}
+
+TEST (State, SavingReadsTheLiveParameters)
+{
+    SaturatorProcessor p;
+    // No timer has run yet to copy this into the tree.
+    setPlain (p, "drive", 21.5f);
+
+    const auto xml = xmlOf (saveState (p));
+
+    ASSERT_NE (xml, nullptr);
+    EXPECT_DOUBLE_EQ (paramChild (*xml, "drive")->getDoubleAttribute ("value"), 21.5);
+}
+
+TEST (State, GarbageChangesNothing)
+{
+    const auto validXml = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                        "<PARAMS presetName=\"Evil\"><PARAM id=\"drive\" value=\"29\"/></PARAMS>");
+    const auto valid = blobOf (validXml);
+
+    auto withHeader = [] (juce::uint32 magic, juce::uint32 length, const juce::String& body)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        out.writeInt ((int) length);
+        out << body;
+        return out.getMemoryBlock();
+    };
+
+    auto replaced = [&validXml] (const char* from, const char* to) { return blobOf (validXml.replace (from, to)); };
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty", {} },
+        { "three bytes", juce::MemoryBlock ("VC2", 3) },
+        { "magic only", juce::MemoryBlock (valid.getData(), 4) },
+        { "header only", juce::MemoryBlock (valid.getData(), 8) },
+        { "zero length", withHeader (0x21324356, 0, validXml) },
+        { "wrong magic", withHeader (0x21324357, (juce::uint32) validXml.getNumBytesAsUTF8(), validXml) },
+        { "not XML", withHeader (0x21324356, 11, "hello world") },
+        { "truncated XML", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        { "binary noise", juce::MemoryBlock ("\x56\x43\x32\x21\x10\x00\x00\x00\xff\xfe\x00\x01\x80\x81\x82\x83", 16) },
+        { "other root", replaced ("PARAMS", "PARAMETERS") },
+        { "root is a PARAM", replaced ("PARAMS", "PARAM") },
+        { "root differs in case", replaced ("PARAMS", "params") },
+    };
+
+    for (const auto& [what, blob] : cases)
+    {
+        SCOPED_TRACE (what);
+        SaturatorProcessor p;
+        setDistinctState (p);
+        const Snapshot before (p);
+        const auto stateBefore = saveState (p);
+
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_EQ (Snapshot (p), before);
+        EXPECT_EQ (p.apvts.state.getType().toString(), "PARAMS");
+        EXPECT_EQ (saveState (p), stateBefore);
+    }
+
+    // The valid blob itself is accepted, so the cases above fail for their own reasons.
+    SaturatorProcessor p;
+    restoreState (p, valid);
+    EXPECT_FLOAT_EQ (raw (p, "drive"), 29.0f);
+    EXPECT_EQ (p.apvts.state["presetName"].toString(), "Evil");
+}
+
+TEST (State, MissingParameterLoadsAtItsDefault)
+{
+    SaturatorProcessor source;
+    setDistinctState (source);
+    auto xml = xmlOf (saveState (source));
+    ASSERT_NE (xml, nullptr);
+    // As saved by a build without "tubeHarm".
+    xml->removeChildElement (paramChild (*xml, "tubeHarm"), true);
+
+    SaturatorProcessor target;
+    ASSERT_FLOAT_EQ (raw (target, "tubeHarm"), 0.0f);
+    restoreState (target, blobOf (*xml));
+
+    EXPECT_FLOAT_EQ (raw (target, "tubeHarm"), 1.0f);
+    EXPECT_FLOAT_EQ (raw (target, "drive"), raw (source, "drive"));
+    EXPECT_EQ (target.apvts.state["presetName"], source.apvts.state["presetName"]);
+}
+
+TEST (State, MissingPresetNameRemovesTheProperty)
+{
+    SaturatorProcessor source;
+    setDistinctState (source);
+    auto xml = xmlOf (saveState (source));
+    ASSERT_NE (xml, nullptr);
+    xml->removeAttribute ("presetName");
+
+    SaturatorProcessor target;
+    restoreState (target, blobOf (*xml));
+
+    EXPECT_FALSE (target.apvts.state.hasProperty ("presetName"));
+    EXPECT_FLOAT_EQ (raw (target, "mix"), raw (source, "mix"));
+}
+
+TEST (State, OutOfRangeValuesAreLimited)
+{
+    const std::tuple<const char*, const char*, float> cases[] = {
+        { "drive", "99", 30.0f },     { "drive", "-5", 0.0f },      { "tone", "-9", -1.0f },
+        { "output", "40", 12.0f },    { "output", "-1e9", -12.0f }, { "mix", "2", 1.0f },
+        { "type", "7", 3.0f },        { "type", "-1", 0.0f },       { "oversampling", "5", 2.0f },
+        { "oversampling", "-3", 0.0f }, { "bypass", "5", 1.0f },    { "tubeHarm", "1.5", 1.0f },
+    };
+
+    for (const auto& [id, text, expected] : cases)
+    {
+        SCOPED_TRACE (juce::String (id) + "=" + text);
+        SaturatorProcessor p;
+        auto xml = xmlOf (saveState (p));
+        paramChild (*xml, id)->setAttribute ("value", text);
+
+        restoreState (p, blobOf (*xml));
+
+        EXPECT_FLOAT_EQ (raw (p, id), expected);
+    }
+}
+
+TEST (State, CommittedBlobStillRestores)
+{
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (fixture ("state-1.3.0.bin").loadFileAsData (blob)) << "fixture missing";
+
+    SaturatorProcessor p;
+    restoreState (p, blob);
+
+    const std::pair<const char*, float> expected[] = {
+        { "bypass", 1.0f }, { "type", 2.0f }, { "drive", 17.3f }, { "tone", -0.42f },
+        { "output", -7.5f }, { "mix", 0.37f }, { "oversampling", 0.0f }, { "tubeHarm", 0.63f },
+    };
+
+    for (const auto& [id, value] : expected)
+    {
+        SCOPED_TRACE (id);
+        EXPECT_NEAR (raw (p, id), value, 1.0e-5f);
+    }
+
+    EXPECT_EQ (p.apvts.state["presetName"].toString(), juce::String (juce::CharPointer_UTF8 ("Nacht W\xc3\xa4rme")));
+
+    // The same state saved today is byte for byte what sessions already hold.
+    SaturatorProcessor fresh;
+    setDistinctState (fresh);
+    EXPECT_EQ (saveState (fresh), blob);
+}
+
+TEST (State, RestoredOversamplingSwitchesAfterTheFadeAndTellsTheHost)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 32;
+    const int fadeSamples = juce::roundToInt (0.006 * rate);
+
+    for (const int target : { 2, 0 })
+    {
+        SCOPED_TRACE (target);
+        SaturatorProcessor p;
+        SaturatorProcessorProbe probe { p };
+        p.prepareToPlay (rate, block);
+        const int latencyBefore = p.getLatencySamples();
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        int processed = 0;
+        auto run = [&]
+        {
+            fillWithSine (buffer, processed);
+            p.processBlock (buffer, midi);
+            processed += block;
+        };
+
+        for (int i = 0; i < 10; ++i)
+            run();
+
+        SaturatorProcessor source;
+        setPlain (source, "oversampling", (float) target);
+        HostRecorder host (p);
+        restoreState (p, saveState (source));
+        ASSERT_FLOAT_EQ (raw (p, "oversampling"), (float) target);
+
+        const int restoredAt = processed;
+
+        while (probe.oversamplingIndex() == 1 && processed - restoredAt < 10 * fadeSamples)
+            run();
+
+        EXPECT_EQ (probe.oversamplingIndex(), target);
+        EXPECT_GE (processed - restoredAt, fadeSamples);
+        EXPECT_LE (processed - restoredAt, fadeSamples + 2 * block);
+        EXPECT_EQ (probe.currentOversampler(), probe.oversamplers()[(size_t) target].get());
+
+        deliverMessages();
+
+        const int latencyAfter = probe.oversamplingLatency()[target];
+        EXPECT_EQ (p.getLatencySamples(), latencyAfter);
+
+        if (latencyAfter != latencyBefore)
+            EXPECT_EQ (host.latencyReports, std::vector<int> { latencyAfter });
+        else
+            EXPECT_TRUE (host.latencyReports.empty());
+    }
+}
