@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "dsp/DcBlocker.h"
+#include "support/EngineHarness.h"
+#include "support/SignalGenerator.h"
+
+using namespace emberline::test;
+
+namespace
+{
+// Raw bytes of a channel record, for "untouched" checks.
+std::vector<unsigned char> bytesOf (const ChannelState& s)
+{
+    std::vector<unsigned char> bytes (sizeof (ChannelState));
+    std::memcpy (bytes.data(), &s, sizeof (ChannelState));
+    return bytes;
+}
+
+juce::AudioBuffer<float> stereoNoise (int numSamples, float amplitude = 0.5f)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    const auto left = noise (amplitude, numSamples, 11);
+    const auto right = noise (amplitude, numSamples, 12);
+    std::copy (left.begin(), left.end(), buffer.getWritePointer (0));
+    std::copy (right.begin(), right.end(), buffer.getWritePointer (1));
+    return buffer;
+}
+} // namespace
+
+// The per-chunk redesigns of the tilt and of the dynamic filters depend on where
+// chunks start, so identical output proves identical chunk boundaries.
+TEST (SignalPath, LongHostBlockRunsAsChunksOf512_512_276)
+{
+    const auto input = stereoNoise (1300);
+    auto render = [&] (std::initializer_list<int> hostBlocks, EngineHarness& h)
+    {
+        h.prepare (44100.0, 512);
+        h.set ("tone", 1.0f);
+        h.set ("drive", 20.0f);
+        auto buffer = input;
+        int start = 0;
+
+        for (int length : hostBlocks)
+        {
+            h.process (buffer, start, length);
+            start += length;
+        }
+
+        return buffer;
+    };
+
+    EngineHarness oneBlock, threeBlocks, otherSplit;
+    const auto whole = render ({ 1300 }, oneBlock);
+    const auto split = render ({ 512, 512, 276 }, threeBlocks);
+    const auto other = render ({ 500, 500, 300 }, otherSplit);
+
+    EXPECT_TRUE (bitIdentical (whole, split));
+    EXPECT_FALSE (bitIdentical (whole, other)); // the comparison can tell boundaries apart
+
+    // The last redesigns came from the values at sample 1024 and ran for 276 samples.
+    const float toneStep = 1.0f / (float) std::floor (0.05 * 44100.0);
+    EXPECT_NEAR (oneBlock.probe.lastTone(), 1024.0f * toneStep, 1e-5f);
+    EXPECT_EQ (oneBlock.probe.channelStates()[0].tiltLow.rampPosition, 276);
+    EXPECT_NEAR (oneBlock.probe.lastDynamicDrive(), 20.0f * 1024.0f / (float) std::floor (0.03 * 44100.0) / 30.0f, 1e-5f);
+    EXPECT_EQ (oneBlock.probe.channelStates()[0].tubeLowDip.rampPosition, 276 * 4);
+}
+
+TEST (SignalPath, MonoLeavesTheSecondChannelStateUntouched)
+{
+    for (int type = 0; type < 4; ++type)
+    {
+        EngineHarness h ({ { "type", (float) type }, { "drive", 18.0f }, { "tone", 0.4f } });
+        h.prepare (48000.0, 256);
+        const auto first = bytesOf (h.probe.channelStates()[0]);
+        const auto second = bytesOf (h.probe.channelStates()[1]);
+
+        auto mono = toBuffer (noise (0.7f, 2000), 1);
+        h.processInBlocks (mono);
+
+        EXPECT_EQ (bytesOf (h.probe.channelStates()[1]), second) << "type " << type;
+        EXPECT_NE (bytesOf (h.probe.channelStates()[0]), first) << "type " << type;
+        EXPECT_TRUE (allFinite (mono));
+    }
+}
+
+TEST (SignalPath, ChannelsBeyondTheSecondAreLeftAsTheHostGaveThem)
+{
+    EngineHarness h ({ { "drive", 15.0f }, { "type", 1.0f } });
+    h.prepare (48000.0, 512);
+    EngineHarness reference ({ { "drive", 15.0f }, { "type", 1.0f } });
+    reference.prepare (48000.0, 512);
+
+    const auto stereo = stereoNoise (1500);
+    juce::AudioBuffer<float> three (3, 1500);
+    three.copyFrom (0, 0, stereo, 0, 0, 1500);
+    three.copyFrom (1, 0, stereo, 1, 0, 1500);
+    const auto extra = noise (3.0f, 1500, 77);
+    std::copy (extra.begin(), extra.end(), three.getWritePointer (2));
+    three.setSample (2, 100, std::numeric_limits<float>::quiet_NaN());
+    const auto thirdBefore = std::vector<float> (three.getReadPointer (2), three.getReadPointer (2) + 1500);
+
+    auto expected = stereo;
+    h.processInBlocks (three, 700);
+    reference.processInBlocks (expected, 700);
+
+    EXPECT_EQ (std::memcmp (three.getReadPointer (2), thirdBefore.data(), 1500 * sizeof (float)), 0);
+
+    juce::AudioBuffer<float> firstTwo (three.getArrayOfWritePointers(), 2, 0, 1500);
+    EXPECT_TRUE (bitIdentical (firstTwo, expected));
+}
+
+// With the wet share at 0 the output is the input delayed by the latency, times
+// the output gain, through the (flat) tilt and the 5 Hz DC blocker.
+TEST (SignalPath, MixZeroIsTheInputDelayedByTheLatency)
+{
+    for (int oversampling = 0; oversampling < 3; ++oversampling)
+        for (float outputDb : { 0.0f, -6.0f, 5.5f })
+        {
+            EngineHarness h ({ { "mix", 0.0f }, { "drive", 25.0f }, { "type", 3.0f },
+                               { "oversampling", (float) oversampling }, { "output", outputDb } });
+            h.prepare (48000.0, 256);
+            const int latency = h.latency();
+            EXPECT_EQ (latency, h.processor.getLatencySamples());
+            EXPECT_GT (latency, 0);
+
+            const auto input = stereoNoise (4000);
+            auto output = input;
+            h.processInBlocks (output, 300);
+
+            const float g = juce::Decibels::decibelsToGain (outputDb);
+            const double R = 1.0 - 2.0 * juce::MathConstants<double>::pi * 5.0 / 48000.0;
+
+            for (int c = 0; c < 2; ++c)
+            {
+                DcBlocker dc;
+
+                for (int i = 0; i < 4000; ++i)
+                {
+                    const float delayed = i >= latency ? input.getSample (c, i - latency) : 0.0f;
+                    const float expected = dc.process (delayed * g, R);
+                    ASSERT_NEAR (output.getSample (c, i), expected, 1e-6f)
+                        << "oversampling " << oversampling << ", output " << outputDb << " dB, channel " << c
+                        << ", sample " << i << ", latency " << latency;
+                }
+            }
+        }
+}
+
+TEST (SignalPath, BypassConvergesToTheDelayedInput)
+{
+    EngineHarness h ({ { "type", 1.0f }, { "drive", 20.0f }, { "tone", 0.5f }, { "output", 6.0f }, { "mix", 0.7f } });
+    h.prepare (48000.0, 512);
+    const int latency = h.latency();
+    const auto input = stereoNoise (48000);
+    auto output = input;
+
+    h.process (output, 0, 4800);
+    h.set ("bypass", 1.0f);
+    h.processInBlocks (output, 512, 4800);
+
+    // The processed share decays with a 5 ms time constant.
+    for (int i = 4800 + 4800; i < 48000; ++i)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_NEAR (output.getSample (c, i), input.getSample (c, i - latency), 1e-6f) << i;
+
+    // A crossfade, not a jump: one time constant in, about a third of the effect remains.
+    EngineHarness fade ({ { "type", 1.0f }, { "drive", 20.0f } });
+    fade.prepare (48000.0, 240);
+    auto block = stereoNoise (240);
+    fade.set ("bypass", 1.0f);
+    fade.process (block);
+    EXPECT_NEAR (fade.probe.effectGain(), std::exp (-1.0f), 2e-3f);
+}
+
+TEST (SignalPath, PreparedWhileBypassedStartsFullyBypassed)
+{
+    EngineHarness h ({ { "bypass", 1.0f }, { "drive", 30.0f }, { "output", 12.0f }, { "tone", -1.0f } });
+    h.prepare (44100.0, 128);
+    const int latency = h.latency();
+    const auto input = stereoNoise (2000);
+    auto output = input;
+    h.processInBlocks (output);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ (output.getSample (c, i), i >= latency ? input.getSample (c, i - latency) : 0.0f) << i;
+}
+
+TEST (SignalPath, RawParameterValuesAreTruncatedAndClamped)
+{
+    const struct
+    {
+        const char* id;
+        float raw;
+        int expected;
+    } cases[] = {
+        { "type", 3.9f, 3 },  { "type", -0.5f, 0 }, { "type", 1.99f, 1 },          { "type", 7.0f, 3 },
+        { "oversampling", 5.0f, 2 }, { "oversampling", -3.0f, 0 }, { "oversampling", 1.7f, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineHarness h;
+        h.prepare (48000.0, 64);
+        h.setRaw (c.id, c.raw);
+        auto block = stereoNoise (16);
+        h.process (block);
+        const int requested = std::string (c.id) == "type" ? h.probe.requestedType() : h.probe.requestedOversampling();
+        EXPECT_EQ (requested, c.expected) << c.id << " = " << c.raw;
+    }
+
+    for (float raw : { 0.5f, 0.4999f, 1.0f, 0.0f })
+    {
+        EngineHarness h;
+        h.prepare (48000.0, 64);
+        h.setRaw ("bypass", raw);
+        auto block = stereoNoise (16);
+        h.process (block);
+        EXPECT_EQ (h.probe.effectGainTarget(), raw >= 0.5f ? 0.0f : 1.0f) << "bypass = " << raw;
+    }
+}
+
+TEST (SignalPath, MetersHoldTheLargestMagnitudeUntilExchanged)
+{
+    EngineHarness h ({ { "drive", 6.0f } });
+    h.prepare (48000.0, 512);
+
+    auto loud = toBuffer (sine (1000.0, 48000.0, 0.8f, 1024), 2);
+    loud.setSample (1, 700, -1.5f);
+    h.process (loud);
+    EXPECT_FLOAT_EQ (h.processor.meterPeakIn.load(), 1.5f);
+
+    const float firstOut = h.processor.meterPeakOut.load();
+    EXPECT_FLOAT_EQ (firstOut, loud.getMagnitude (0, 1024));
+    EXPECT_GT (firstOut, 0.1f);
+
+    // A quieter block keeps the peaks of the louder one.
+    auto quiet = toBuffer (sine (1000.0, 48000.0, 0.3f, 1024), 2);
+    h.process (quiet);
+    EXPECT_FLOAT_EQ (h.processor.meterPeakIn.load(), 1.5f);
+    EXPECT_EQ (h.processor.meterPeakOut.load(), firstOut);
+
+    // The editor's exchange restarts them from the next block.
+    EXPECT_FLOAT_EQ (h.processor.meterPeakIn.exchange (0.0f), 1.5f);
+    h.processor.meterPeakOut.exchange (0.0f);
+    auto next = toBuffer (sine (1000.0, 48000.0, 0.3f, 1024), 2);
+    h.process (next);
+    EXPECT_NEAR (h.processor.meterPeakIn.load(), 0.3f, 1e-4f);
+    EXPECT_FLOAT_EQ (h.processor.meterPeakOut.load(), next.getMagnitude (0, 1024));
+}
+
+TEST (SignalPath, EmptyBlocksAndUnpreparedCallsChangeNothing)
+{
+    EngineHarness h;
+    h.prepare (48000.0, 512);
+    h.processor.meterPeakIn = 0.25f;
+    h.processor.meterPeakOut = 0.125f;
+
+    juce::AudioBuffer<float> noSamples (2, 0);
+    h.process (noSamples);
+    juce::AudioBuffer<float> noChannels (0, 64);
+    h.process (noChannels);
+    EXPECT_EQ (h.processor.meterPeakIn.load(), 0.25f);
+    EXPECT_EQ (h.processor.meterPeakOut.load(), 0.125f);
+
+    EngineHarness unprepared;
+    const auto input = stereoNoise (600, 2.0f);
+    auto buffer = input;
+    unprepared.process (buffer);
+    EXPECT_TRUE (bitIdentical (buffer, input));
+    EXPECT_EQ (unprepared.processor.meterPeakIn.load(), 0.0f);
+    EXPECT_EQ (unprepared.processor.meterPeakOut.load(), 0.0f);
+}
+
+// A broken host sample counts as silence for the whole path, so nothing is poisoned.
+TEST (SignalPath, NonFiniteInputIsTreatedAsSilence)
+{
+    for (int type = 0; type < 4; ++type)
+    {
+        EngineHarness h ({ { "type", (float) type }, { "drive", 20.0f }, { "tone", 0.3f }, { "mix", 0.6f } });
+        EngineHarness reference ({ { "type", (float) type }, { "drive", 20.0f }, { "tone", 0.3f }, { "mix", 0.6f } });
+        h.prepare (48000.0, 256);
+        reference.prepare (48000.0, 256);
+
+        auto broken = toBuffer (sine (440.0, 48000.0, 0.5f, 4096), 2);
+        auto clean = broken;
+        const int positions[] = { 300, 301, 480 };
+        const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity() };
+
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                broken.setSample (c, positions[k], values[k]);
+                clean.setSample (c, positions[k], 0.0f);
+            }
+
+        h.processInBlocks (broken);
+        reference.processInBlocks (clean);
+
+        EXPECT_TRUE (allFinite (broken)) << "type " << type;
+        EXPECT_TRUE (bitIdentical (broken, clean)) << "type " << type;
+
+        const float meter = h.processor.meterPeakIn.load();
+        EXPECT_TRUE (std::isfinite (meter));
+        EXPECT_GE (meter, 1.0f);
+    }
+}
+
+namespace
+{
+struct LevelCase
+{
+    int type;
+    int oversampling;
+    float tubeHarm;
+};
+
+std::vector<LevelCase> everyModelAndFactor()
+{
+    std::vector<LevelCase> cases;
+
+    for (int type = 0; type < 4; ++type)
+        for (int oversampling = 0; oversampling < 3; ++oversampling)
+            cases.push_back ({ type, oversampling, 1.0f });
+
+    cases.push_back ({ 0, 1, 0.0f });
+    cases.push_back ({ 0, 1, 0.5f });
+    return cases;
+}
+} // namespace
+
+// At 0 dB of drive the compensation gives quiet signals unity gain.
+TEST (SignalPath, QuietSineKeepsItsLevelAtZeroDrive)
+{
+    const double sr = 48000.0;
+    const auto input = sine (1000.0, sr, 0.01f, 36000); // -40 dBFS
+
+    for (const auto& c : everyModelAndFactor())
+    {
+        EngineHarness h ({ { "type", (float) c.type }, { "oversampling", (float) c.oversampling },
+                           { "tubeHarm", c.tubeHarm }, { "drive", 0.0f } });
+        h.prepare (sr, 512);
+        auto buffer = toBuffer (input, 2);
+        h.processInBlocks (buffer);
+
+        // After half a second, over a whole number of periods.
+        const double in = rms (input.data() + 24000, 12000);
+        const double out = rms (buffer.getReadPointer (0) + 24000, 12000);
+        EXPECT_NEAR (20.0 * std::log10 (out / in), 0.0, 0.3)
+            << "type " << c.type << ", oversampling " << c.oversampling << ", tubeHarm " << c.tubeHarm;
+    }
+}
+
+namespace
+{
+// Peak the oversampler alone makes of the loudest wet signal there can be, a
+// full-scale square wave at the oversampled rate: its half-band filters ring.
+float bareSquarePeak (int stages, double frequency, double sampleRate)
+{
+    juce::dsp::Oversampling<float> os (2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                       true, true);
+    os.initProcessing (512);
+    const int factor = 1 << stages;
+    juce::AudioBuffer<float> buffer (2, 512);
+    float result = 0.0f;
+    long n = 0;
+
+    for (int b = 0; b < 100; ++b)
+    {
+        buffer.clear();
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto up = os.processSamplesUp (block);
+
+        for (size_t i = 0; i < up.getNumSamples(); ++i, ++n)
+        {
+            const float x = std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) n
+                                      / (sampleRate * factor)) >= 0.0 ? 1.0f : -1.0f;
+            up.setSample (0, (int) i, x);
+            up.setSample (1, (int) i, x);
+        }
+
+        os.processSamplesDown (block);
+        result = std::max (result, buffer.getMagnitude (0, 0, 512));
+    }
+
+    return result;
+}
+} // namespace
+
+// The safety clipper holds the wet signal within full scale at the oversampled
+// rate; what comes out may only ring about as much as the oversampler makes a
+// full-scale square ring (a little more is left for the DC blockers' tilt on
+// low notes and for asymmetric waves).
+TEST (SignalPath, FullScaleSineAtFullDriveOnlyRingsLikeTheOversampler)
+{
+    const double sr = 48000.0;
+    float worst = 0.0f;
+
+    for (double frequency : { 100.0, 1000.0, 5000.0 })
+        for (int oversampling = 0; oversampling < 3; ++oversampling)
+        {
+            const float bound = bareSquarePeak (oversampling + 1, frequency, sr) + 0.1f;
+
+            for (const auto& c : everyModelAndFactor())
+            {
+                if (c.oversampling != oversampling)
+                    continue;
+
+                EngineHarness h ({ { "type", (float) c.type }, { "oversampling", (float) c.oversampling },
+                                   { "tubeHarm", c.tubeHarm }, { "drive", 30.0f } });
+                h.prepare (sr, 512);
+                auto buffer = toBuffer (sine (frequency, sr, 1.0f, 24000), 2);
+                h.processInBlocks (buffer);
+                const float p = buffer.getMagnitude (0, 24000);
+                worst = std::max (worst, p);
+
+                EXPECT_LE (p, bound) << "type " << c.type << ", oversampling " << c.oversampling << ", "
+                                     << frequency << " Hz";
+                EXPECT_GT (buffer.getMagnitude (0, 12000, 12000), 0.5f);
+            }
+        }
+
+    RecordProperty ("worstPeak", std::to_string (worst));
+}
