@@ -5,10 +5,12 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "dsp/ChannelState.h"
+#include "dsp/ModelKernels.h"
 #include "presets/PresetManager.h"
 
 class SaturatorProcessor : public juce::AudioProcessor,
@@ -118,6 +120,19 @@ private:
     float effectGainCoeff = 0.99f;
 
     void updateRateDependentValues();
+
+    // Stage 5 working space; fixed size, so the oversampled path never allocates.
+    ModelKernels::BaseRateValues kernelValues;
+    ModelKernels::Scratch kernelScratch;
+
+    // The drive gain and compensation of the last base-rate sample: recomputed
+    // only when the smoothed values move.
+    float cachedDrive = std::numeric_limits<float>::quiet_NaN();
+    float cachedDriveGain = 1.0f;
+    float cachedCompDrive = std::numeric_limits<float>::quiet_NaN();
+    float cachedCompHarm = 0.0f;
+    int cachedCompType = -1;
+    float cachedComp = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturatorProcessor)
 };

@@ -5,7 +5,7 @@
 
 #include "dsp/CurveTables.h"
 #include "dsp/FilterDesigns.h"
-#include "dsp/SaturationModels.h"
+#include "dsp/ModelKernels.h"
 
 namespace
 {
@@ -96,24 +96,44 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     float* channels[2] = { oversampled.getChannelPointer (0),
                            numChannels > 1 ? oversampled.getChannelPointer (1) : nullptr };
 
-    for (int j = 0; j < numSamples; ++j)
+    for (int start = 0; start < numSamples; start += ModelKernels::kMaxBaseSamples)
     {
-        const float drive = driveSmoothed.getNextValue();
-        const float d = juce::jlimit (0.0f, 1.0f, drive / 30.0f);
-        const float h = tubeHarmSmoothed.getNextValue();
-        const float U = std::pow (10.0f, drive / 20.0f);
-        const float g = outputGainSmoothed.getNextValue();
-        outputGainBuffer[(size_t) j] = g;
-        const float W = CurveTables::compensationGain (type, d, h);
+        const int count = juce::jmin (ModelKernels::kMaxBaseSamples, numSamples - start);
 
-        for (int k = 0; k < factor; ++k)
+        for (int j = 0; j < count; ++j)
         {
-            const int i = j * factor + k;
+            const float drive = driveSmoothed.getNextValue();
+            const float d = juce::jlimit (0.0f, 1.0f, drive / 30.0f);
+            const float h = tubeHarmSmoothed.getNextValue();
+            const float g = outputGainSmoothed.getNextValue();
+            outputGainBuffer[(size_t) (start + j)] = g;
 
-            for (int c = 0; c < numChannels; ++c)
-                channels[c][i] = SaturationModels::modelStep (channelStates[c], type, channels[c][i], U, d, h, W, g,
-                                                             dcCoeffOversampled, slewRateScale);
+            // Same inputs give the same values: only moving parameters cost a power or a lookup.
+            if (drive != cachedDrive)
+            {
+                cachedDrive = drive;
+                cachedDriveGain = std::pow (10.0f, drive / 20.0f);
+            }
+
+            if (d != cachedCompDrive || h != cachedCompHarm || type != cachedCompType)
+            {
+                cachedCompDrive = d;
+                cachedCompHarm = h;
+                cachedCompType = type;
+                cachedComp = CurveTables::compensationGain (type, d, h);
+            }
+
+            kernelValues.U[j] = cachedDriveGain;
+            kernelValues.d[j] = d;
+            kernelValues.h[j] = h;
+            kernelValues.W[j] = cachedComp;
+            kernelValues.g[j] = g;
         }
+
+        float* const run[2] = { channels[0] + start * factor,
+                                numChannels > 1 ? channels[1] + start * factor : nullptr };
+        ModelKernels::process (channelStates, numChannels, type, run, count, factor, kernelValues,
+                               dcCoeffOversampled, slewRateScale, kernelScratch);
     }
 
     currentOversampler->processSamplesDown (block);

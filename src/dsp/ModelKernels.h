@@ -1,0 +1,46 @@
+#pragma once
+
+#include <initializer_list> // ChannelState.h needs it and does not include it
+
+#include "dsp/ChannelState.h"
+
+// The model step of every model over a run of oversampled samples at once:
+// the recursive parts (filters, followers, DC blockers) run sample by sample,
+// both channels side by side, and the stateless curves run over the whole run
+// in four-lane vectors. Same operations in the same precision as
+// SaturationModels::modelStep applied sample by sample.
+namespace ModelKernels
+{
+inline constexpr int kMaxBaseSamples = 64;
+inline constexpr int kMaxFactor = 8;
+inline constexpr int kMaxValues = kMaxBaseSamples * kMaxFactor * 2;
+
+// What stage 5 holds for the oversampled samples of each base-rate sample.
+struct BaseRateValues
+{
+    // One spare entry so that two base-rate samples can always be read as a pair.
+    alignas (16) float U[kMaxBaseSamples + 1] {};
+    alignas (16) float d[kMaxBaseSamples + 1] {};
+    alignas (16) float h[kMaxBaseSamples + 1] {};
+    alignas (16) float W[kMaxBaseSamples + 1] {};
+    alignas (16) float g[kMaxBaseSamples + 1] {};
+};
+
+// Interleaved working space (sample i of channel c at i * numChannels + c).
+struct Scratch
+{
+    alignas (16) float curveIn[kMaxValues + 4] {};
+    alignas (16) float curveOut[kMaxValues + 4] {};
+
+    // The right lane's input, output and state when only one channel runs.
+    alignas (16) float silence[kMaxBaseSamples * kMaxFactor] {};
+    alignas (16) float discard[kMaxBaseSamples * kMaxFactor] {};
+    ChannelState spareState;
+};
+
+// Runs the model step in place over numBaseSamples x factor samples of each
+// channel (numChannels 1 or 2, numBaseSamples up to kMaxBaseSamples).
+void process (ChannelState* states, int numChannels, int type, float* const* channels, int numBaseSamples,
+              int factor, const BaseRateValues& values, double dcCoeff, float slewRateScale,
+              Scratch& scratch) noexcept;
+} // namespace ModelKernels

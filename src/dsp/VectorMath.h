@@ -1,0 +1,70 @@
+#pragma once
+
+#include <emmintrin.h>
+#include <sleef.h>
+
+// Four-lane single-precision helpers for the oversampled path. Only SSE2 is
+// assumed at build time; the transcendental functions pick their instruction
+// set when the process starts. Every operation here is the float operation the
+// per-sample code performs, lane by lane, so results match it bit for bit apart
+// from the tanh and atan, which stay within 1 ulp of the exact value.
+namespace VectorMath
+{
+inline __m128 tanh4 (__m128 x) noexcept { return Sleef_tanhf4_u10 (x); }
+inline __m128 atan4 (__m128 x) noexcept { return Sleef_atanf4_u10 (x); }
+
+inline __m128 abs4 (__m128 x) noexcept
+{
+    return _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
+}
+
+// mask ? a : b, lane by lane.
+inline __m128 select4 (__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+
+inline __m128d select2 (__m128d mask, __m128d a, __m128d b) noexcept
+{
+    return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b));
+}
+
+// x * y + z with a single rounding, for floats, without a hardware fused
+// multiply-add. The product of two floats is exact in double; the sum is
+// rounded to odd in double (53 >= 24 + 2 bits), after which rounding to float
+// gives the correctly rounded result, ties included. Two lanes at a time.
+inline __m128d fusedMultiplyAddRoundToOdd (__m128d x, __m128d y, __m128d z) noexcept
+{
+    const __m128d p = _mm_mul_pd (x, y);
+    const __m128d s = _mm_add_pd (p, z);
+
+    // Exact error of the sum (two-sum).
+    const __m128d bb = _mm_sub_pd (s, p);
+    const __m128d err = _mm_add_pd (_mm_sub_pd (p, _mm_sub_pd (s, bb)), _mm_sub_pd (z, bb));
+
+    const __m128i bits = _mm_castpd_si128 (s);
+    const __m128i one = _mm_set_epi32 (0, 1, 0, 1);
+    const __m128i lowDwordEven = _mm_cmpeq_epi32 (_mm_and_si128 (bits, one), _mm_setzero_si128());
+    const __m128i even = _mm_shuffle_epi32 (lowDwordEven, _MM_SHUFFLE (2, 2, 0, 0));
+    const __m128i inexact = _mm_castpd_si128 (_mm_cmpneq_pd (err, _mm_setzero_pd()));
+
+    // Step one unit in the last place towards the exact value: up in magnitude
+    // when the error has the sign of the sum, down otherwise.
+    const __m128i signsDiffer = _mm_shuffle_epi32 (_mm_srai_epi32 (_mm_castpd_si128 (_mm_xor_pd (err, s)), 31),
+                                                   _MM_SHUFFLE (3, 3, 1, 1));
+    const __m128i step = _mm_or_si128 (signsDiffer, _mm_set_epi32 (0, 1, 0, 1));
+    const __m128i adjust = _mm_and_si128 (step, _mm_and_si128 (even, inexact));
+    return _mm_castsi128_pd (_mm_add_epi64 (bits, adjust));
+}
+
+// Four float lanes of x * y + z, fused.
+inline __m128 fusedMultiplyAdd4 (__m128 x, __m128 y, __m128 z) noexcept
+{
+    const __m128 xHigh = _mm_movehl_ps (x, x);
+    const __m128 yHigh = _mm_movehl_ps (y, y);
+    const __m128 zHigh = _mm_movehl_ps (z, z);
+    const __m128d lo = fusedMultiplyAddRoundToOdd (_mm_cvtps_pd (x), _mm_cvtps_pd (y), _mm_cvtps_pd (z));
+    const __m128d hi = fusedMultiplyAddRoundToOdd (_mm_cvtps_pd (xHigh), _mm_cvtps_pd (yHigh), _mm_cvtps_pd (zHigh));
+    return _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi));
+}
+} // namespace VectorMath
