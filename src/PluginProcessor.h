@@ -120,6 +120,7 @@ private:
     float effectGainCoeff = 0.99f;
 
     void updateRateDependentValues();
+    void mixStereo (float* const* wet, const float* const* dry, int numSamples, float& outputPeak) noexcept;
 
     // Stage 5 working space; fixed size, so the oversampled path never allocates.
     ModelKernels::BaseRateValues kernelValues;

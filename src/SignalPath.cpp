@@ -6,6 +6,7 @@
 #include "dsp/CurveTables.h"
 #include "dsp/FilterDesigns.h"
 #include "dsp/ModelKernels.h"
+#include "dsp/StereoBiquad.h"
 
 namespace
 {
@@ -146,6 +147,12 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
                       numChannels > 1 ? buffer.getWritePointer (1, startSample) : nullptr };
     const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
 
+    if (numChannels == 2)
+    {
+        mixStereo (wet, dry, numSamples, outputPeak);
+        return;
+    }
+
     for (int j = 0; j < numSamples; ++j)
     {
         effectGain = effectGainTarget + (effectGain - effectGainTarget) * effectGainCoeff;
@@ -166,6 +173,47 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
             outputPeak = juce::jmax (outputPeak, std::fabs (out));
         }
     }
+}
+
+// Stage 8 for two channels, both in the lanes of one register: the same
+// operations, sample for sample, as the per-channel loop.
+void SaturatorProcessor::mixStereo (float* const* wet, const float* const* dry, int numSamples,
+                                    float& outputPeak) noexcept
+{
+    StereoBiquad tiltLow (channelStates[0].tiltLow, channelStates[1].tiltLow);
+    StereoBiquad tiltHigh (channelStates[0].tiltHigh, channelStates[1].tiltHigh);
+    StereoDcBlocker dc (channelStates[0].outputDc, channelStates[1].outputDc, dcCoeffOutput);
+    __m128 peak = _mm_setzero_ps();
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        effectGain = effectGainTarget + (effectGain - effectGainTarget) * effectGainCoeff;
+        switchFade += juce::jlimit (-switchFadeStep, switchFadeStep, switchFadeTarget - switchFade);
+        const float m = switchFade * mixSmoothed.getNextValue();
+        const float g = outputGainBuffer[(size_t) j];
+
+        const __m128 dryValue = _mm_unpacklo_ps (_mm_load_ss (dry[0] + j), _mm_load_ss (dry[1] + j));
+        const __m128 wetValue = _mm_unpacklo_ps (_mm_load_ss (wet[0] + j), _mm_load_ss (wet[1] + j));
+        const __m128 mixed = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (dryValue, _mm_set1_ps (g)), _mm_set1_ps (1.0f - m)),
+                                         _mm_mul_ps (wetValue, _mm_set1_ps (m)));
+        __m128d y = tiltLow.processRounded (_mm_cvtps_pd (mixed));
+        y = tiltHigh.processRounded (y);
+        const __m128 filtered = _mm_cvtpd_ps (dc.process (y));
+        const __m128 out = _mm_add_ps (_mm_mul_ps (filtered, _mm_set1_ps (effectGain)),
+                                       _mm_mul_ps (dryValue, _mm_set1_ps (1.0f - effectGain)));
+        _mm_store_ss (wet[0] + j, out);
+        _mm_store_ss (wet[1] + j, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+        peak = _mm_max_ps (peak, _mm_andnot_ps (signBit, out));
+    }
+
+    tiltLow.store();
+    tiltHigh.store();
+    dc.store();
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peak);
+    outputPeak = juce::jmax (outputPeak, lanes[0], lanes[1]);
 }
 
 void SaturatorProcessor::configureFilters()

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "PluginProcessor.h"
+#include "dsp/CurveTables.h"
+#include "dsp/FilterDesigns.h"
+#include "dsp/ModelKernels.h"
+#include "dsp/SaturationModels.h"
+#include "dsp/VectorMath.h"
+
+// The run-at-a-time engine against the plain per-sample model step.
+namespace
+{
+constexpr double kBaseRate = 48000.0;
+
+// The model filters as the engine designs them, with the drive-dependent ones
+// part-way through a glide, so that ramps are exercised too.
+ChannelState designedState (double fs, float normalisedDrive, int rampDone)
+{
+    using namespace FilterDesigns;
+    ChannelState s;
+    s.tapeLowPeak.setCoefficients (peaking (75.0, fs, 1.6, 0.8));
+    s.tapeHighBoost.setCoefficients (highShelf (3500.0, fs, kButterworthDivisor, 3.5));
+    s.tapeHighCut.setCoefficients (highShelf (3500.0, fs, kButterworthDivisor, -3.5));
+    s.tapeLowPass.setCoefficients (lowPass (15000.0, fs, kButterworthDivisor));
+    s.transformerLowBoost.setCoefficients (lowShelf (110.0, fs, kButterworthDivisor, 5.0));
+    s.transformerLowCut.setCoefficients (lowShelf (110.0, fs, kButterworthDivisor, -5.0));
+    s.tubeLowPass.setCoefficients (lowPass (20000.0, fs, kButterworthDivisor));
+    s.tubeLowDip.setCoefficients (peaking (40.0, fs, 1.414, 0.0));
+    s.tapeAttackCoeff = 1.0f - (float) std::exp (-1.0 / (0.0005 * fs));
+    s.tapeReleaseCoeff = 1.0f - (float) std::exp (-1.0 / (0.025 * fs));
+    s.tapeLagCoeff = 1.0f - (float) std::exp (-2.0 * kPi * 12000.0 / fs);
+
+    const int length = rampLengthFor (fs);
+    s.tapeLowPass.rampTo (lowPass (20000.0 - 6000.0 * normalisedDrive, fs, kButterworthDivisor), length);
+    s.tubeLowDip.rampTo (peaking (40.0, fs, 1.414, -3.0 * normalisedDrive), length);
+
+    for (int i = 0; i < rampDone; ++i)
+    {
+        s.tapeLowPass.advanceRamp();
+        s.tubeLowDip.advanceRamp();
+    }
+
+    return s;
+}
+
+struct Case
+{
+    int type;
+    int factor;
+    float startDriveDb, endDriveDb;
+    float harm;
+    float outputGain;
+    float amplitude;
+};
+
+// Per-base-rate values as stage 5 derives them from the smoothed parameters.
+void fillValues (ModelKernels::BaseRateValues& v, const Case& c, int first, int count, int total)
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const float t = (float) (first + j) / (float) total;
+        const float drive = c.startDriveDb + (c.endDriveDb - c.startDriveDb) * t;
+        v.d[j] = juce::jlimit (0.0f, 1.0f, drive / 30.0f);
+        v.h[j] = c.harm;
+        v.U[j] = std::pow (10.0f, drive / 20.0f);
+        v.g[j] = c.outputGain;
+        v.W[j] = CurveTables::compensationGain (c.type, v.d[j], v.h[j]);
+    }
+}
+
+std::vector<float> programme (int length, float amplitude, double phase)
+{
+    std::vector<float> x ((size_t) length);
+
+    for (int i = 0; i < length; ++i)
+        x[(size_t) i] = amplitude * (float) (0.6 * std::sin (0.0131 * i + phase) + 0.3 * std::sin (0.171 * i)
+                                             + 0.1 * std::sin (1.37 * i + 2.0 * phase));
+
+    return x;
+}
+
+struct Runs
+{
+    std::vector<float> fast[2], reference[2];
+    ChannelState fastStates[2], referenceStates[2];
+};
+
+// Runs of 64, 64, 13 and 50 base samples, like chunks cut into kernel runs.
+Runs render (const Case& c, int numChannels, int leftRampDone, int rightRampDone)
+{
+    const int runs[] = { 64, 64, 13, 50 };
+    const int totalBase = 64 + 64 + 13 + 50;
+    const double fs = kBaseRate * c.factor;
+    const double dcCoeff = 1.0 - 2.0 * FilterDesigns::kPi * 10.0 / fs;
+    const float slewRateScale = (float) (176400.0 / fs);
+
+    Runs r;
+    const float d0 = juce::jlimit (0.0f, 1.0f, c.startDriveDb / 30.0f);
+    r.fastStates[0] = r.referenceStates[0] = designedState (fs, d0, leftRampDone);
+    r.fastStates[1] = r.referenceStates[1] = designedState (fs, d0, rightRampDone);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        r.fast[ch] = r.reference[ch] = programme (totalBase * c.factor, c.amplitude, 0.7 * ch);
+
+    ModelKernels::BaseRateValues values;
+    ModelKernels::Scratch scratch;
+    int first = 0;
+
+    for (int count : runs)
+    {
+        fillValues (values, c, first, count, totalBase);
+        const int offset = first * c.factor;
+        float* const channels[2] = { r.fast[0].data() + offset,
+                                     numChannels > 1 ? r.fast[1].data() + offset : nullptr };
+        ModelKernels::process (r.fastStates, numChannels, c.type, channels, count, c.factor, values, dcCoeff,
+                               slewRateScale, scratch);
+
+        for (int j = 0; j < count; ++j)
+            for (int k = 0; k < c.factor; ++k)
+                for (int ch = 0; ch < numChannels; ++ch)
+                {
+                    float& x = r.reference[ch][(size_t) (offset + j * c.factor + k)];
+                    x = SaturationModels::modelStep (r.referenceStates[ch], c.type, x, values.U[j], values.d[j],
+                                                     values.h[j], values.W[j], values.g[j], dcCoeff, slewRateScale);
+                }
+
+        first += count;
+    }
+
+    return r;
+}
+
+// A few ulp per curve evaluation, carried through the filters that follow.
+void expectClose (const Runs& r, int numChannels, const Case& c)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float worst = 0.0f;
+
+        for (size_t i = 0; i < r.fast[ch].size(); ++i)
+        {
+            const float a = r.fast[ch][i], b = r.reference[ch][i];
+            ASSERT_TRUE (std::isfinite (a)) << "sample " << i;
+            worst = std::max (worst, std::fabs (a - b) / std::max (1.0f, std::fabs (b)));
+        }
+
+        EXPECT_LT (worst, 2.0e-6f) << "type " << c.type << ", " << c.factor << "x, channel " << ch;
+
+        const auto& f = r.fastStates[ch];
+        const auto& s = r.referenceStates[ch];
+        EXPECT_NEAR (f.modelDc.y1, s.modelDc.y1, 1.0e-5);
+        EXPECT_NEAR (f.tapeEnvelope, s.tapeEnvelope, 1.0e-5f);
+        EXPECT_NEAR (f.tapeFollower, s.tapeFollower, 1.0e-5f);
+        EXPECT_NEAR (f.transformerLast, s.transformerLast, 1.0e-5f);
+        EXPECT_EQ (f.tapeLowPass.rampPosition, s.tapeLowPass.rampPosition);
+        EXPECT_EQ (f.tubeLowDip.rampPosition, s.tubeLowDip.rampPosition);
+        EXPECT_EQ (f.tubeLowDip.b0, s.tubeLowDip.b0);
+    }
+}
+
+std::vector<Case> allCases()
+{
+    std::vector<Case> cases;
+
+    for (int type = 0; type < 4; ++type)
+        for (int factor : { 2, 4, 8 })
+        {
+            cases.push_back ({ type, factor, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f });   // clean
+            cases.push_back ({ type, factor, 15.0f, 15.0f, 0.5f, 1.0f, 0.5f }); // mid drive
+            cases.push_back ({ type, factor, 30.0f, 30.0f, 1.0f, 2.0f, 1.2f }); // hard, into the clipper
+            cases.push_back ({ type, factor, 3.0f, 27.0f, 0.0f, 1.3f, 0.9f });  // a drive ramp
+        }
+
+    return cases;
+}
+
+class FastPath : public ::testing::TestWithParam<Case>
+{
+protected:
+    static void SetUpTestSuite() { CurveTables::ensureCompLutsBuilt(); }
+};
+} // namespace
+
+TEST_P (FastPath, StereoMatchesThePerSampleStep)
+{
+    // The right channel's glide lags the left one's, as after a spell in mono.
+    const auto r = render (GetParam(), 2, 700, 100);
+    expectClose (r, 2, GetParam());
+}
+
+TEST_P (FastPath, MonoMatchesThePerSampleStepAndLeavesTheSecondChannelAlone)
+{
+    const auto r = render (GetParam(), 1, 300, 0);
+    expectClose (r, 1, GetParam());
+
+    // The reference never touches its second state.
+    const auto& after = r.fastStates[1];
+    const auto& before = r.referenceStates[1];
+
+    for (auto f : { &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
+                    &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost, &ChannelState::transformerLowCut,
+                    &ChannelState::tubeLowPass, &ChannelState::tubeLowDip })
+    {
+        EXPECT_EQ ((after.*f).z1, (before.*f).z1);
+        EXPECT_EQ ((after.*f).z2, (before.*f).z2);
+        EXPECT_EQ ((after.*f).b0, (before.*f).b0);
+        EXPECT_EQ ((after.*f).rampPosition, (before.*f).rampPosition);
+    }
+
+    EXPECT_EQ (after.modelDc.x1, before.modelDc.x1);
+    EXPECT_EQ (after.modelDc.y1, before.modelDc.y1);
+    EXPECT_EQ (after.tapeEnvelope, before.tapeEnvelope);
+    EXPECT_EQ (after.tapeFollower, before.tapeFollower);
+    EXPECT_EQ (after.tapeLag, before.tapeLag);
+    EXPECT_EQ (after.transformerLast, before.transformerLast);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryModelFactorAndDrive, FastPath, ::testing::ValuesIn (allCases()));
+
+// Without transcendental functions (Transistor below the clipper's knee) the
+// run-at-a-time step is the per-sample step, bit for bit.
+TEST (FastPathExact, TransistorBelowTheKneeIsBitIdentical)
+{
+    CurveTables::ensureCompLutsBuilt();
+
+    for (int factor : { 2, 4, 8 })
+    {
+        const auto r = render ({ 3, factor, 0.0f, 30.0f, 0.0f, 0.5f, 1.5f }, 2, 0, 0);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < r.fast[ch].size(); ++i)
+                ASSERT_EQ (r.fast[ch][i], r.reference[ch][i]) << factor << "x, channel " << ch << ", sample " << i;
+    }
+}
+
+namespace
+{
+float fusedBySimd (float x, float y, float z)
+{
+    alignas (16) float out[4];
+    _mm_store_ps (out, VectorMath::fusedMultiplyAdd4 (_mm_set1_ps (x), _mm_set1_ps (y), _mm_set1_ps (z)));
+    return out[0];
+}
+
+float roundedTwice (float x, float y, float z)
+{
+    return (float) ((double) x * (double) y + (double) z);
+}
+} // namespace
+
+// x * U + 0.03 rounded once, as a hardware fused multiply-add would. Products
+// landing a hair off a float midpoint are where rounding through double alone
+// goes wrong; the search below finds such cases and checks them too.
+TEST (FastPathExact, FusedMultiplyAddIsRoundedOnce)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> driveDb (0.0f, 30.0f), sample (-2.0f, 2.0f);
+    std::uniform_int_distribution<int> exponent (-40, 1);
+
+    for (int n = 0; n < 200000; ++n)
+    {
+        const float U = std::pow (10.0f, driveDb (rng) / 20.0f);
+        const float x = std::ldexp (sample (rng), exponent (rng));
+        ASSERT_EQ (fusedBySimd (x, U, 0.03f), std::fma (x, U, 0.03f)) << x << " * " << U;
+    }
+
+    // Hard cases need a product within 2^-59 of an odd multiple of 2^-30 (half an
+    // ulp of 0.03f), which only tiny products, below about 2^-24, can be.
+    int doubleRoundingCases = 0;
+
+    for (int n = 0; n < 20000; ++n)
+    {
+        const float U = std::pow (10.0f, driveDb (rng) / 20.0f);
+        const int k = n % 8;
+        const double target = (2.0 * k + 1.0) * std::ldexp (1.0, -30) * (n % 16 < 8 ? 1.0 : -1.0);
+        float x = std::nextafter (std::nextafter ((float) (target / U), 0.0f), 0.0f);
+
+        for (int step = 0; step < 5; ++step, x = std::nextafter (x, 2.0f * x))
+        {
+            const float exact = std::fma (x, U, 0.03f);
+            ASSERT_EQ (fusedBySimd (x, U, 0.03f), exact) << x << " * " << U;
+
+            if (roundedTwice (x, U, 0.03f) != exact)
+                ++doubleRoundingCases;
+        }
+    }
+
+    EXPECT_GT (doubleRoundingCases, 0) << "the search no longer reaches the hard cases";
+}
+
+// Stage 8 runs both channels in one register: with the same signal on both,
+// each stereo channel is the mono result, bit for bit.
+TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
+{
+    for (int type = 0; type < 4; ++type)
+    {
+        SaturatorProcessor mono, stereo;
+
+        for (auto* p : { &mono, &stereo })
+        {
+            for (auto [id, value] : { std::pair { "type", (float) type }, { "drive", 12.0f }, { "tone", 0.4f },
+                                      { "mix", 0.7f }, { "tubeHarm", 0.3f }, { "output", 2.0f } })
+            {
+                auto* parameter = p->apvts.getParameter (id);
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            }
+        }
+
+        mono.setPlayConfigDetails (1, 1, kBaseRate, 256);
+        stereo.setPlayConfigDetails (2, 2, kBaseRate, 256);
+        mono.prepareToPlay (kBaseRate, 256);
+        stereo.prepareToPlay (kBaseRate, 256);
+
+        juce::AudioBuffer<float> m (1, 256), s (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 12; ++block)
+        {
+            const auto x = programme (256, 0.7f, 0.1 * block);
+
+            for (int i = 0; i < 256; ++i)
+                m.setSample (0, i, x[(size_t) i]), s.setSample (0, i, x[(size_t) i]), s.setSample (1, i, x[(size_t) i]);
+
+            mono.processBlock (m, midi);
+            stereo.processBlock (s, midi);
+
+            for (int i = 0; i < 256; ++i)
+            {
+                ASSERT_EQ (s.getSample (0, i), m.getSample (0, i)) << "type " << type << ", block " << block;
+                ASSERT_EQ (s.getSample (1, i), m.getSample (0, i)) << "type " << type << ", block " << block;
+            }
+        }
+    }
+}
