@@ -1,7 +1,6 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
-#include <map>
 
 #include "dsp/CurveTables.h"
 #include "editor/PluginEditor.h"
@@ -15,28 +14,9 @@ int toChoiceIndex (float rawValue, int highest) noexcept
     return juce::jlimit (0, highest, (int) rawValue);
 }
 
-// Asks again, a little later, for a latency report that the audio callback blocked.
-// Posting it again at once would keep the message thread spinning on the lock,
-// because the message queue delivers what is posted while it is being drained.
-class LatencyRetryTimer : public juce::Timer
-{
-public:
-    explicit LatencyRetryTimer (juce::AsyncUpdater& updaterToRetry) : updater (updaterToRetry) {}
-
-    void timerCallback() override
-    {
-        stopTimer();
-        updater.triggerAsyncUpdate();
-    }
-
-private:
-    juce::AsyncUpdater& updater;
-};
-
+// Posting a blocked latency report again at once would keep the message thread
+// spinning on the lock: the queue delivers what is posted while it is being drained.
 constexpr int kLatencyRetryMilliseconds = 2;
-
-juce::CriticalSection latencyRetryLock;
-std::map<const void*, std::unique_ptr<LatencyRetryTimer>> latencyRetryTimers;
 } // namespace
 
 SaturatorProcessor::SaturatorProcessor()
@@ -44,7 +24,8 @@ SaturatorProcessor::SaturatorProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createParameterLayout()),
-      presetManager (apvts)
+      presetManager (apvts),
+      latencyRetry (*this)
 {
     bypassParam = apvts.getRawParameterValue ("bypass");
     typeParam = apvts.getRawParameterValue ("type");
@@ -64,11 +45,7 @@ SaturatorProcessor::SaturatorProcessor()
 SaturatorProcessor::~SaturatorProcessor()
 {
     // No latency report may run against a dying processor.
-    {
-        const juce::ScopedLock sl (latencyRetryLock);
-        latencyRetryTimers.erase (this);
-    }
-
+    latencyRetry.stopTimer();
     cancelPendingUpdate();
 }
 
@@ -280,13 +257,7 @@ void SaturatorProcessor::handleAsyncUpdate()
     int expected = -1;
     pendingLatency.compare_exchange_strong (expected, latency);
 
-    const juce::ScopedLock sl (latencyRetryLock);
-    auto& retry = latencyRetryTimers[this];
-
-    if (retry == nullptr)
-        retry = std::make_unique<LatencyRetryTimer> (*this);
-
-    retry->startTimer (kLatencyRetryMilliseconds);
+    latencyRetry.startTimer (kLatencyRetryMilliseconds);
 }
 
 void SaturatorProcessor::getStateInformation (juce::MemoryBlock& destData)

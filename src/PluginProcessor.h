@@ -83,6 +83,19 @@ private:
 
     std::atomic<int> pendingLatency { -1 };
 
+    // Asks again, a little later, for a latency report the audio callback blocked.
+    struct LatencyRetry : juce::Timer
+    {
+        explicit LatencyRetry (juce::AsyncUpdater& u) : updater (u) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            updater.triggerAsyncUpdate();
+        }
+        juce::AsyncUpdater& updater;
+    };
+    LatencyRetry latencyRetry;
+
     int oversamplingFactor = 4;
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> oversamplers;
     int oversamplingLatency[3] = { 0, 0, 0 };

@@ -2,10 +2,10 @@
 
 #include "PluginProcessor.h"
 
-SaturatorEditor::SaturatorEditor (SaturatorProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      processorRef (processor),
-      genericControls (processor)
+SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      processorRef (owner),
+      genericControls (owner)
 {
     addAndMakeVisible (genericControls);
     setSize (1000, 560);

@@ -9,7 +9,7 @@ class SaturatorProcessor;
 class SaturatorEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit SaturatorEditor (SaturatorProcessor& processor);
+    explicit SaturatorEditor (SaturatorProcessor& owner);
     ~SaturatorEditor() override;
 
     void paint (juce::Graphics& g) override;
