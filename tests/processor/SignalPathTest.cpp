@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsp/DcBlocker.h"
+#include "support/BiquadAnalysis.h"
 #include "support/EngineHarness.h"
 #include "support/SignalGenerator.h"
 
@@ -68,6 +69,56 @@ TEST (SignalPath, LongHostBlockRunsAsChunksOf512_512_276)
     EXPECT_EQ (oneBlock.probe.channelStates()[0].tiltLow.rampPosition, 276);
     EXPECT_NEAR (oneBlock.probe.lastDynamicDrive(), 20.0f * 1024.0f / (float) std::floor (0.03 * 44100.0) / 30.0f, 1e-5f);
     EXPECT_EQ (oneBlock.probe.channelStates()[0].tubeLowDip.rampPosition, 276 * 4);
+}
+
+TEST (SignalPath, DesignsFollowToneAndDrive)
+{
+    EngineHarness h ({ { "tone", 1.0f }, { "drive", 30.0f } });
+    h.prepare (44100.0, 512);
+    const auto& s = h.probe.channelStates()[1];
+    const double sr = 44100.0, osr = 4.0 * 44100.0;
+
+    // Tone +1: lows down 4 dB, highs up 4 dB, both shelves around 700 Hz.
+    EXPECT_NEAR (magnitudeDbAt (target (s.tiltLow), 0.0, sr), -4.0, 1e-9);
+    EXPECT_NEAR (magnitudeDbAt (target (s.tiltLow), 0.5 * sr, sr), 0.0, 1e-9);
+    EXPECT_NEAR (magnitudeDbAt (target (s.tiltHigh), 0.0, sr), 0.0, 1e-9);
+    EXPECT_NEAR (magnitudeDbAt (target (s.tiltHigh), 0.5 * sr, sr), 4.0, 1e-9);
+    EXPECT_EQ (s.tiltLow.rampLength, 882);
+
+    // Full drive: the dip reaches -3 dB at 40 Hz, the tape low-pass turns at 14 kHz.
+    EXPECT_NEAR (magnitudeDbAt (target (s.tubeLowDip), 40.0, osr), -3.0, 1e-6);
+    EXPECT_NEAR (magnitudeDbAt (target (s.tapeLowPass), 14000.0, osr), -3.0103, 1e-3);
+    EXPECT_EQ (s.tapeLowPass.rampLength, 3528);
+    EXPECT_EQ (s.tubeLowDip.rampLength, 3528);
+
+    EngineHarness flat ({ { "tone", 0.0f }, { "drive", 0.0f } });
+    flat.prepare (44100.0, 512);
+    const auto& f = flat.probe.channelStates()[0];
+
+    for (double freq : { 20.0, 700.0, 15000.0 })
+    {
+        EXPECT_NEAR (magnitudeAt (target (f.tiltLow), freq, sr), 1.0, 1e-12);
+        EXPECT_NEAR (magnitudeAt (target (f.tiltHigh), freq, sr), 1.0, 1e-12);
+        EXPECT_NEAR (magnitudeAt (target (f.tubeLowDip), freq, osr), 1.0, 1e-12);
+    }
+
+    EXPECT_NEAR (magnitudeDbAt (target (f.tapeLowPass), 20000.0, osr), -3.0103, 1e-3);
+}
+
+// Ramps move only on samples a section actually filters: the idle model's
+// filters keep their glide for later.
+TEST (SignalPath, RampsAdvanceOnlyOnProcessedSamples)
+{
+    EngineHarness h ({ { "type", 0.0f }, { "tone", 0.5f }, { "drive", 12.0f } });
+    h.prepare (44100.0, 512);
+    auto buffer = stereoNoise (600);
+    h.processInBlocks (buffer);
+
+    const auto& s = h.probe.channelStates()[0];
+    EXPECT_EQ (s.tiltLow.rampPosition, 600);
+    EXPECT_EQ (s.tubeLowDip.rampPosition, 2400);
+    EXPECT_EQ (s.tapeLowPass.rampPosition, 0);
+    EXPECT_TRUE (s.tapeLowPass.isRamping());
 }
 
 TEST (SignalPath, MonoLeavesTheSecondChannelStateUntouched)
