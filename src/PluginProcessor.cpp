@@ -14,9 +14,7 @@ int toChoiceIndex (float rawValue, int highest) noexcept
     return juce::jlimit (0, highest, (int) rawValue);
 }
 
-// Posting a blocked latency report again at once would keep the message thread
-// spinning on the lock: the queue delivers what is posted while it is being drained.
-constexpr int kLatencyRetryMilliseconds = 2;
+constexpr int kLatencyPollMilliseconds = 10;
 } // namespace
 
 SaturatorProcessor::SaturatorProcessor()
@@ -25,7 +23,7 @@ SaturatorProcessor::SaturatorProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createParameterLayout()),
       presetManager (apvts),
-      latencyRetry (*this)
+      latencyPoll (*this)
 {
     bypassParam = apvts.getRawParameterValue ("bypass");
     typeParam = apvts.getRawParameterValue ("type");
@@ -40,12 +38,14 @@ SaturatorProcessor::SaturatorProcessor()
 
     if (! PresetManager::factory().empty())
         presetManager.applyFactory (0);
+
+    latencyPoll.startTimer (kLatencyPollMilliseconds);
 }
 
 SaturatorProcessor::~SaturatorProcessor()
 {
     // No latency report may run against a dying processor.
-    latencyRetry.stopTimer();
+    latencyPoll.stopTimer();
     cancelPendingUpdate();
 }
 
@@ -234,7 +234,12 @@ void SaturatorProcessor::applyOversamplingChange (int index)
     updateDynamicFilters (driveSmoothed.getCurrentValue() / 30.0f);
 
     pendingLatency.store (oversamplingLatency[index]);
-    triggerAsyncUpdate();
+}
+
+void SaturatorProcessor::LatencyPoll::timerCallback()
+{
+    if (owner.pendingLatency.load() >= 0)
+        owner.triggerAsyncUpdate();
 }
 
 void SaturatorProcessor::handleAsyncUpdate()
@@ -252,12 +257,10 @@ void SaturatorProcessor::handleAsyncUpdate()
         return;
     }
 
-    // The audio callback holds the lock: keep the value, unless a newer one
-    // has arrived meanwhile, and try again so the host always ends up told.
+    // The audio callback holds the lock: keep the value, unless a newer one has
+    // arrived meanwhile; the next poll tries again, so the host always ends up told.
     int expected = -1;
     pendingLatency.compare_exchange_strong (expected, latency);
-
-    latencyRetry.startTimer (kLatencyRetryMilliseconds);
 }
 
 void SaturatorProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -83,18 +83,15 @@ private:
 
     std::atomic<int> pendingLatency { -1 };
 
-    // Asks again, a little later, for a latency report the audio callback blocked.
-    struct LatencyRetry : juce::Timer
+    // The message thread collects a switch's latency from pendingLatency itself:
+    // posting a message from the audio thread would take a lock and allocate.
+    struct LatencyPoll : juce::Timer
     {
-        explicit LatencyRetry (juce::AsyncUpdater& u) : updater (u) {}
-        void timerCallback() override
-        {
-            stopTimer();
-            updater.triggerAsyncUpdate();
-        }
-        juce::AsyncUpdater& updater;
+        explicit LatencyPoll (SaturatorProcessor& p) : owner (p) {}
+        void timerCallback() override;
+        SaturatorProcessor& owner;
     };
-    LatencyRetry latencyRetry;
+    LatencyPoll latencyPoll;
 
     int oversamplingFactor = 4;
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> oversamplers;

@@ -78,11 +78,10 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
             inputPeak = juce::jmax (inputPeak, meterMagnitude (x));
 
             if (! std::isfinite (x))
-                samples[s] = x = 0.0f;
-
-            dryDelay.pushSample (c, x);
-            dry[s] = dryDelay.popSample (c);
+                samples[s] = 0.0f;
         }
+
+        dryDelay.process (c, samples, dry, numSamples);
     }
 
     auto block = juce::dsp::AudioBlock<float> (buffer)

@@ -21,7 +21,7 @@ struct BlockRecord
     int numSamples;
     int numChannels;
     allocations::Counts counts;
-    bool postedLatency; // this block handed a latency report to the message thread
+    bool switchedOversampling; // this block switched oversampling and left its latency for the message thread
 };
 
 struct RunSetup
@@ -29,28 +29,6 @@ struct RunSetup
     double sampleRate;
     int preparedBlockSize;
 };
-
-// Heap traffic of posting one async update on a drained message queue, the
-// way the framework does it for any caller.
-allocations::Counts bareAsyncPostCost()
-{
-    struct Bare : juce::AsyncUpdater
-    {
-        void handleAsyncUpdate() override {}
-    } bare;
-
-    pumpMessages();
-    allocations::Counts counts;
-
-    {
-        allocations::Scope scope;
-        bare.triggerAsyncUpdate();
-        counts = scope.counts();
-    }
-
-    pumpMessages();
-    return counts;
-}
 
 // Thousands of host blocks: every model, every oversampling choice, switches
 // between them, automation of every parameter, bypass toggles and block sizes
@@ -99,7 +77,7 @@ std::vector<BlockRecord> runSession (const RunSetup& setup, std::set<std::pair<i
             std::copy (source.begin() + offset, source.begin() + offset + numSamples, buffer.getWritePointer (c));
 
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, 0, numSamples);
-        const bool pendingBefore = h.processor.isUpdatePending();
+        const int oversamplingBefore = h.probe.oversamplingIndex();
         allocations::Counts counts;
 
         {
@@ -108,7 +86,8 @@ std::vector<BlockRecord> runSession (const RunSetup& setup, std::set<std::pair<i
             counts = scope.counts();
         }
 
-        records.push_back ({ b, numSamples, numChannels, counts, ! pendingBefore && h.processor.isUpdatePending() });
+        records.push_back ({ b, numSamples, numChannels, counts,
+                             oversamplingBefore != h.probe.oversamplingIndex() });
         configurationsSeen.insert ({ h.probe.activeType(), h.probe.oversamplingIndex() });
 
         if (b % 5 == 4)
@@ -176,34 +155,18 @@ TEST_P (AllocationSession, AudioThreadNeverAllocates)
     // Every model at every oversampling choice was actually processed.
     EXPECT_EQ (seen.size(), 12u);
 
-    const auto postCost = bareAsyncPostCost();
-    int posts = 0, allocatingPosts = 0;
+    int switches = 0;
 
     for (const auto& r : records)
     {
-        if (r.postedLatency)
-        {
-            ++posts;
-            allocatingPosts += r.counts.allocations > 0 ? 1 : 0;
-            // An oversampling switch hands its latency to the message thread through the
-            // framework's async update; on Linux that post may allocate the message queue's
-            // storage (it was freed when the queue last drained). That, and nothing else,
-            // is tolerated in such a block.
-            EXPECT_LE (r.counts.allocations, postCost.allocations) << "block " << r.index;
-            EXPECT_EQ (r.counts.releases, 0) << "block " << r.index;
-            continue;
-        }
-
+        switches += r.switchedOversampling ? 1 : 0;
         EXPECT_EQ (r.counts.total(), 0) << "block " << r.index << ": " << r.numSamples << " samples, "
                                         << r.numChannels << " channels, " << r.counts.allocations
                                         << " allocations, " << r.counts.releases << " releases";
     }
 
-    EXPECT_GT (posts, 20);
-    std::cout << "[ info     ] " << posts << " latency posts, " << allocatingPosts
-              << " of them allocated inside the framework's message queue (a bare post costs " << postCost.allocations
-              << ")" << std::endl;
-    RecordProperty ("allocatingLatencyPosts", allocatingPosts);
+    // Oversampling switches, each handing a latency to the message thread, were among them.
+    EXPECT_GT (switches, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P (Setups, AllocationSession,

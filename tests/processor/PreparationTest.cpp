@@ -330,8 +330,8 @@ TEST (Preparation, PreparationDiscardsAPendingReport)
     const int latency4x = p.getLatencySamples();
     ASSERT_NE (probe.oversamplingLatency()[0], latency4x);
 
-    p.applyOversamplingChange (0); // report of 2x posted, not yet delivered
-    ASSERT_TRUE (p.isUpdatePending());
+    p.applyOversamplingChange (0); // report of 2x handed over, not yet delivered
+    ASSERT_EQ (probe.pendingLatency().load(), probe.oversamplingLatency()[0]);
 
     p.prepareToPlay (48000.0, 256); // "oversampling" still says 4x
     HostRecorder host (p);
@@ -348,7 +348,7 @@ TEST (Preparation, DestroyingWithAPendingReportIsSafe)
     auto p = std::make_unique<SaturatorProcessor>();
     p->prepareToPlay (48000.0, 256);
     p->applyOversamplingChange (0);
-    ASSERT_TRUE (p->isUpdatePending());
+    p->triggerAsyncUpdate(); // as the latency poll would, just before the end
 
     p.reset();
     deliverMessages();

@@ -8,12 +8,8 @@
 #include <vector>
 
 #include "PluginProcessor.h"
+#include "support/MessagePump.h"
 
-namespace juce
-{
-// The message loop's own dispatch step (modal loops are off in this build).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace emberline::test
 {
@@ -103,14 +99,7 @@ inline float raw (SaturatorProcessor& p, const juce::String& id)
 
 // Runs the message loop for a while, so posted async updates (latency reports)
 // reach the processor, retries included. The test's main thread is the message thread.
-inline void deliverMessages (int milliseconds = 30)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
+inline void deliverMessages (int milliseconds = 30) { pumpMessagesFor (milliseconds); }
 
 inline void fillWithSine (juce::AudioBuffer<float>& buffer, int phaseOffset = 0)
 {

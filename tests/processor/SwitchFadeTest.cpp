@@ -136,9 +136,8 @@ TEST_F (SwitchFixture, ModelChangeFadesOutSwitchesAndFadesInWithoutALatencyRepor
     expectFadeOutSwitchFadeIn (states, 1, 1, 2, 1);
     EXPECT_EQ (h.probe.currentOversampler(), oversampler);
     EXPECT_EQ (h.probe.pendingLatency().load(), -1);
-    EXPECT_FALSE (h.processor.isUpdatePending());
 
-    pumpMessages();
+    pumpMessagesFor (40);
     EXPECT_TRUE (listener.reports.empty());
 }
 
@@ -162,9 +161,9 @@ TEST_F (SwitchFixture, OversamplingChangeReportsTheNewLatencyOnce)
     EXPECT_EQ (h.probe.pendingLatency().load(), twoTimes);
     EXPECT_EQ (h.processor.getLatencySamples(), before);
 
-    pumpMessages();
+    pumpMessagesFor (40);
     run (10);
-    pumpMessages();
+    pumpMessagesFor (40);
     EXPECT_EQ (listener.reports, std::vector<int> { twoTimes });
     EXPECT_EQ (h.processor.getLatencySamples(), twoTimes);
     EXPECT_EQ (h.probe.pendingLatency().load(), -1);
@@ -180,7 +179,7 @@ TEST_F (SwitchFixture, ModelAndOversamplingTogetherShareOneFade)
 
     expectFadeOutSwitchFadeIn (states, 1, 1, 3, 2);
     EXPECT_EQ (h.probe.pendingLatency().load(), eightTimes);
-    pumpMessages();
+    pumpMessagesFor (40);
     EXPECT_EQ (listener.reports, reportsFor (before, eightTimes));
     EXPECT_EQ (h.processor.getLatencySamples(), eightTimes);
 }
@@ -201,8 +200,7 @@ TEST_F (SwitchFixture, EveryOversamplingPairSwitchesAndReports)
 
         // Handed over exactly once, even when the value happens to be the same.
         EXPECT_EQ (h.probe.pendingLatency().load(), latency) << from << " -> " << to;
-        EXPECT_TRUE (h.processor.isUpdatePending());
-        pumpMessages();
+        pumpMessagesFor (40);
         EXPECT_EQ (h.probe.pendingLatency().load(), -1);
         EXPECT_EQ (listener.reports, reportsFor (before, latency)) << from << " -> " << to;
         EXPECT_EQ (h.processor.getLatencySamples(), latency);
@@ -231,7 +229,7 @@ TEST_F (SwitchFixture, WithdrawnRequestReversesTheFadeWithoutSwitching)
     EXPECT_NEAR (back[0].switchFade, 1.0f - 64.0f / kFadeSamples, 1e-5f);
     EXPECT_EQ (back.back().switchFade, 1.0f);
     EXPECT_EQ (h.probe.pendingLatency().load(), -1);
-    pumpMessages();
+    pumpMessagesFor (40);
     EXPECT_TRUE (listener.reports.empty());
 }
 

@@ -17,4 +17,14 @@ inline void pumpMessages()
     {
     }
 }
+
+// Runs the message loop for a while, so timers (the processor's latency poll) get their turn.
+inline void pumpMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
 } // namespace emberline::test
