@@ -148,9 +148,9 @@ void SaturatorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     cancelPendingUpdate();
     setLatencySamples (oversamplingLatency[index]);
 
-    dryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
+    dryDelay.prepare (2, maxBlockSize);
     dryDelay.reset();
-    dryDelay.setDelay ((float) oversamplingLatency[index]);
+    dryDelay.setDelay (oversamplingLatency[index]);
 
     dryBuffer.setSize (2, maxBlockSize, false, true, true);
     dryBuffer.clear();
@@ -227,7 +227,7 @@ void SaturatorProcessor::applyOversamplingChange (int index)
     currentOversampler->reset();
 
     updateRateDependentValues();
-    dryDelay.setDelay ((float) oversamplingLatency[index]);
+    dryDelay.setDelay (oversamplingLatency[index]);
 
     configureFilters();
     lastDynamicDrive = -1.0f;

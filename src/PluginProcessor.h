@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/ChannelState.h"
+#include "dsp/DryDelay.h"
 #include "dsp/ModelKernels.h"
 #include "presets/PresetManager.h"
 
@@ -99,7 +100,7 @@ private:
     juce::dsp::Oversampling<float>* currentOversampler = nullptr;
     int oversamplingIndex = 1;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 8192 };
+    DryDelay dryDelay;
     juce::AudioBuffer<float> dryBuffer;
     std::vector<float> outputGainBuffer;
 
