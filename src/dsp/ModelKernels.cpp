@@ -67,18 +67,23 @@ void curveRun (const float* in, float* out, int numBaseSamples, int factor, Curv
     }
 }
 
+inline __m128 tubeBlend (__m128 t1, __m128 h, __m128 W) noexcept
+{
+    const __m128 e = tubeEvenCurveFromTanh (t1);
+    const __m128 blend = _mm_add_ps (t1, _mm_mul_ps (_mm_sub_ps (e, t1), h));
+    return _mm_mul_ps (blend, W);
+}
+
 void tubeCurves (const float* in, float* out, int numBaseSamples, int factor, const BaseRateValues& values) noexcept
 {
-    const __m128 bias = _mm_set1_ps (0.25f);
-    const __m128 offset = _mm_set1_ps (0.24491866f);
-    const __m128 slope = _mm_set1_ps (0.940015f);
-
     curveRun (in, out, numBaseSamples, factor, [&] (__m128 y, int j) {
-        const __m128 a = _mm_mul_ps (y, _mm_set1_ps (values.U[j]));
-        const __m128 t1 = tanh4 (a);
-        const __m128 e = _mm_div_ps (_mm_sub_ps (tanh4 (_mm_add_ps (a, bias)), offset), slope);
-        const __m128 blend = _mm_add_ps (t1, _mm_mul_ps (_mm_sub_ps (e, t1), _mm_set1_ps (values.h[j])));
-        return _mm_mul_ps (blend, _mm_set1_ps (values.W[j]));
+        return _mm_mul_ps (y, _mm_set1_ps (values.U[j]));
+    });
+
+    tanhRun (out, out, numBaseSamples * factor * 2);
+
+    curveRun (out, out, numBaseSamples, factor, [&] (__m128 t1, int j) {
+        return tubeBlend (t1, _mm_set1_ps (values.h[j]), _mm_set1_ps (values.W[j]));
     });
 }
 
@@ -88,9 +93,13 @@ void tapeCurves (const float* in, float* out, int numBaseSamples, int factor, co
     const __m128 twoOverPi = _mm_set1_ps (0.6366198f);
 
     curveRun (in, out, numBaseSamples, factor, [&] (__m128 y, int j) {
-        const __m128 a = _mm_mul_ps (y, _mm_set1_ps (values.U[j]));
-        const __m128 c = _mm_mul_ps (atan4 (_mm_mul_ps (a, halfPi)), twoOverPi);
-        return _mm_mul_ps (c, _mm_set1_ps (values.W[j]));
+        return _mm_mul_ps (_mm_mul_ps (y, _mm_set1_ps (values.U[j])), halfPi);
+    });
+
+    atanRun (out, out, numBaseSamples * factor * 2);
+
+    curveRun (out, out, numBaseSamples, factor, [&] (__m128 c, int j) {
+        return _mm_mul_ps (_mm_mul_ps (c, twoOverPi), _mm_set1_ps (values.W[j]));
     });
 }
 
@@ -101,9 +110,13 @@ void transformerCurves (const float* in, float* out, int numBaseSamples, int fac
     const __m128 offset = _mm_set1_ps (0.049958397f);
 
     curveRun (in, out, numBaseSamples, factor, [&] (__m128 y, int j) {
-        const __m128 a = _mm_mul_ps (y, _mm_set1_ps (values.U[j]));
-        const __m128 t = _mm_sub_ps (tanh4 (_mm_add_ps (a, bias)), offset);
-        return _mm_mul_ps (t, _mm_set1_ps (values.W[j]));
+        return _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (values.U[j])), bias);
+    });
+
+    tanhRun (out, out, numBaseSamples * factor * 2);
+
+    curveRun (out, out, numBaseSamples, factor, [&] (__m128 t, int j) {
+        return _mm_mul_ps (_mm_sub_ps (t, offset), _mm_set1_ps (values.W[j]));
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <initializer_list> // ChannelState.h needs it and does not include it
 
+#include <emmintrin.h>
+
 #include "dsp/ChannelState.h"
 
 // The model step of every model over a run of oversampled samples at once:
@@ -29,14 +31,27 @@ struct BaseRateValues
 // Interleaved working space (sample i of channel c at i * numChannels + c).
 struct Scratch
 {
-    alignas (16) float curveIn[kMaxValues + 4] {};
-    alignas (16) float curveOut[kMaxValues + 4] {};
+    // Room for a last eight-lane vector past the end.
+    alignas (32) float curveIn[kMaxValues + 8] {};
+    alignas (32) float curveOut[kMaxValues + 8] {};
 
     // The right lane's input, output and state when only one channel runs.
     alignas (16) float silence[kMaxBaseSamples * kMaxFactor] {};
     alignas (16) float discard[kMaxBaseSamples * kMaxFactor] {};
     ChannelState spareState;
 };
+
+// Tube's biased curve (tanh (a + 0.25) - tanh (0.25)) / (1 - tanh^2 (0.25)) from
+// t1 = tanh (a) alone: by the addition formula it equals
+// t1 (1 - T^2) / (0.940015 (1 + t1 T)) with T = 0.24491866, the float constants
+// of the direct form. One tanh per sample instead of two, and no cancellation
+// near the curve's zero.
+inline __m128 tubeEvenCurveFromTanh (__m128 t1) noexcept
+{
+    const __m128 tanhBias = _mm_set1_ps (0.24491866f);
+    const __m128 slopeRatio = _mm_set1_ps (0.99999982f); // (1 - T^2) / 0.940015
+    return _mm_div_ps (_mm_mul_ps (t1, slopeRatio), _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (t1, tanhBias)));
+}
 
 // Runs the model step in place over numBaseSamples x factor samples of each
 // channel (numChannels 1 or 2, numBaseSamples up to kMaxBaseSamples).

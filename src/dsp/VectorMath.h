@@ -3,6 +3,8 @@
 #include <emmintrin.h>
 #include <sleef.h>
 
+#include "dsp/VectorMathAvx2.h"
+
 // Four-lane single-precision helpers for the oversampled path. Only SSE2 is
 // assumed at build time; the transcendental functions pick their instruction
 // set when the process starts. Every operation here is the float operation the
@@ -12,6 +14,32 @@ namespace VectorMath
 {
 inline __m128 tanh4 (__m128 x) noexcept { return Sleef_tanhf4_u10 (x); }
 inline __m128 atan4 (__m128 x) noexcept { return Sleef_atanf4_u10 (x); }
+
+// Decided once when the library loads, never on the audio thread.
+inline const bool hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+// tanh or atan of numValues floats (a multiple of four; buffers hold a
+// multiple of eight): eight lanes at a time where the processor allows.
+inline void tanhRun (const float* in, float* out, int numValues, bool wide = hasAvx2) noexcept
+{
+    if (wide)
+        return Avx2::tanhRun (in, out, numValues);
+
+    for (int i = 0; i < numValues; i += 4)
+        _mm_store_ps (out + i, tanh4 (_mm_load_ps (in + i)));
+}
+
+inline void atanRun (const float* in, float* out, int numValues, bool wide = hasAvx2) noexcept
+{
+    if (wide)
+        return Avx2::atanRun (in, out, numValues);
+
+    for (int i = 0; i < numValues; i += 4)
+        _mm_store_ps (out + i, atan4 (_mm_load_ps (in + i)));
+}
 
 inline __m128 abs4 (__m128 x) noexcept
 {
