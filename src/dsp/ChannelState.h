@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include "dsp/DcBlocker.h"
 #include "dsp/RampedBiquad.h"
 

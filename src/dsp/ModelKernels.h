@@ -1,7 +1,5 @@
 #pragma once
 
-#include <initializer_list> // ChannelState.h needs it and does not include it
-
 #include <emmintrin.h>
 
 #include "dsp/ChannelState.h"
