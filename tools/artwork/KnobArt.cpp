@@ -28,10 +28,10 @@ const Vec3 halfVec  = (lightDir + Vec3 { 0.0f, 0.0f, 1.0f }).normalised();
 float satin (Vec3 n, float gloss, float sheen)
 {
     const auto diffuse = juce::jmax (0.0f, n.dot (lightDir));
-    const auto spec = std::pow (juce::jmax (0.0f, n.dot (halfVec)), gloss);
+    const auto specular = std::pow (juce::jmax (0.0f, n.dot (halfVec)), gloss);
     const auto reflY = 2.0f * n.z * n.y;  // y of the reflected view ray
     const auto sky = smoothstep (-0.15f, -0.85f, reflY);
-    return 0.018f + 0.045f * diffuse + 0.42f * spec + sheen * sky;
+    return 0.018f + 0.045f * diffuse + 0.42f * specular + sheen * sky;
 }
 
 // Position in a flute: 0 at a ridge, 0.5 in the groove's middle.

@@ -89,8 +89,8 @@ Rgba metal (const Shape& s, int x, int y, float tone, const Tint& tint, float br
     auto c = tint.at (t) * edge;
 
     const auto h = (light + Vec3 { 0.0f, 0.0f, 1.0f }).normalised();
-    const auto spec = std::pow (juce::jmax (0.0f, n.dot (h)), 60.0f) * (1.0f - n.z) * 6.0f;
-    c = c + Vec3 { spec, spec, spec };
+    const auto specular = std::pow (juce::jmax (0.0f, n.dot (h)), 60.0f) * (1.0f - n.z) * 6.0f;
+    c = c + Vec3 { specular, specular, specular };
     return { clamp01 (c.x) * cover, clamp01 (c.y) * cover, clamp01 (c.z) * cover, cover };
 }
 

@@ -232,8 +232,8 @@ void drawNeedle (juce::Graphics& g, float degrees)
         g.setGradientFill (dome);
         g.fillEllipse (pivotX - domeR, pivotY - domeR, 2.0f * domeR, 2.0f * domeR);
 
-        juce::ColourGradient spec (juce::Colours::white.withAlpha (0.45f), pivotX, pivotY - domeR * 0.62f, juce::Colours::white.withAlpha (0.0f), pivotX, pivotY - domeR * 0.62f + 6.0f, true);
-        g.setGradientFill (spec);
+        juce::ColourGradient specular (juce::Colours::white.withAlpha (0.45f), pivotX, pivotY - domeR * 0.62f, juce::Colours::white.withAlpha (0.0f), pivotX, pivotY - domeR * 0.62f + 6.0f, true);
+        g.setGradientFill (specular);
         g.fillEllipse (pivotX - 8.0f, pivotY - domeR * 0.62f - 3.5f, 16.0f, 7.0f);
     }
 }
