@@ -11,6 +11,7 @@
 
 #include "dsp/ChannelState.h"
 #include "dsp/DryDelay.h"
+#include "dsp/HostRateStage.h"
 #include "dsp/ModelKernels.h"
 #include "presets/PresetManager.h"
 
@@ -136,6 +137,9 @@ private:
     // Stage 5 working space; fixed size, so the oversampled path never allocates.
     ModelKernels::BaseRateValues kernelValues;
     ModelKernels::Scratch kernelScratch;
+
+    // Stage 8 working space for two channels.
+    HostRateStage::Scratch hostScratch;
 
     // The drive gain and compensation of the last base-rate sample: recomputed
     // only when the smoothed values move.

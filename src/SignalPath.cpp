@@ -5,6 +5,7 @@
 
 #include "dsp/CurveTables.h"
 #include "dsp/FilterDesigns.h"
+#include "dsp/HostRateStage.h"
 #include "dsp/ModelKernels.h"
 #include "dsp/StereoBiquad.h"
 
@@ -25,6 +26,38 @@ void raiseAtomicMax (std::atomic<float>& target, float value) noexcept
 inline float meterMagnitude (float x) noexcept
 {
     return std::isfinite (x) ? std::fabs (x) : std::numeric_limits<float>::max();
+}
+
+// Raises the input peak over a run of host samples and turns non-finite ones
+// into silence, four at a time.
+void scanInput (float* samples, int numSamples, float& inputPeak) noexcept
+{
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    __m128 peak = _mm_set1_ps (inputPeak);
+    int s = 0;
+
+    for (; s + 4 <= numSamples; s += 4)
+    {
+        const __m128 x = _mm_loadu_ps (samples + s);
+        const __m128 magnitude = _mm_andnot_ps (signBit, x);
+        const __m128 finite = _mm_cmple_ps (magnitude, largest); // false for infinities and NaN
+        peak = _mm_max_ps (peak, _mm_or_ps (_mm_and_ps (finite, magnitude), _mm_andnot_ps (finite, largest)));
+        _mm_storeu_ps (samples + s, _mm_and_ps (finite, x));
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peak);
+    inputPeak = juce::jmax (lanes[0], lanes[1], lanes[2], lanes[3]);
+
+    for (; s < numSamples; ++s)
+    {
+        const float x = samples[s];
+        inputPeak = juce::jmax (inputPeak, meterMagnitude (x));
+
+        if (! std::isfinite (x))
+            samples[s] = 0.0f;
+    }
 }
 } // namespace
 
@@ -71,16 +104,7 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     {
         auto* samples = buffer.getWritePointer (c, startSample);
         auto* dry = dryBuffer.getWritePointer (c);
-
-        for (int s = 0; s < numSamples; ++s)
-        {
-            float x = samples[s];
-            inputPeak = juce::jmax (inputPeak, meterMagnitude (x));
-
-            if (! std::isfinite (x))
-                samples[s] = 0.0f;
-        }
-
+        scanInput (samples, numSamples, inputPeak);
         dryDelay.process (c, samples, dry, numSamples);
     }
 
@@ -96,38 +120,60 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     float* channels[2] = { oversampled.getChannelPointer (0),
                            numChannels > 1 ? oversampled.getChannelPointer (1) : nullptr };
 
+    // Stage 5's values for one base-rate sample, into entry j of the run.
+    auto takeBaseRateValues = [this, type] (int j) {
+        const float drive = driveSmoothed.getNextValue();
+        const float d = juce::jlimit (0.0f, 1.0f, drive / 30.0f);
+        const float h = tubeHarmSmoothed.getNextValue();
+        const float g = outputGainSmoothed.getNextValue();
+
+        // Same inputs give the same values: only moving parameters cost a power or a lookup.
+        if (drive != cachedDrive)
+        {
+            cachedDrive = drive;
+            cachedDriveGain = std::pow (10.0f, drive / 20.0f);
+        }
+
+        if (d != cachedCompDrive || h != cachedCompHarm || type != cachedCompType)
+        {
+            cachedCompDrive = d;
+            cachedCompHarm = h;
+            cachedCompType = type;
+            cachedComp = CurveTables::compensationGain (type, d, h);
+        }
+
+        kernelValues.U[j] = cachedDriveGain;
+        kernelValues.d[j] = d;
+        kernelValues.h[j] = h;
+        kernelValues.W[j] = cachedComp;
+        kernelValues.g[j] = g;
+    };
+
+    // Parameters at rest hold one set of values for the whole chunk.
+    const bool steady = ! driveSmoothed.isSmoothing() && ! tubeHarmSmoothed.isSmoothing()
+                        && ! outputGainSmoothed.isSmoothing();
+
+    if (steady)
+    {
+        takeBaseRateValues (0);
+        std::fill (outputGainBuffer.begin(), outputGainBuffer.begin() + numSamples, kernelValues.g[0]);
+        const int count = juce::jmin (ModelKernels::kMaxBaseSamples, numSamples);
+
+        for (auto* values : { kernelValues.U, kernelValues.d, kernelValues.h, kernelValues.W, kernelValues.g })
+            std::fill (values + 1, values + count, values[0]);
+    }
+
     for (int start = 0; start < numSamples; start += ModelKernels::kMaxBaseSamples)
     {
         const int count = juce::jmin (ModelKernels::kMaxBaseSamples, numSamples - start);
 
-        for (int j = 0; j < count; ++j)
+        if (! steady)
         {
-            const float drive = driveSmoothed.getNextValue();
-            const float d = juce::jlimit (0.0f, 1.0f, drive / 30.0f);
-            const float h = tubeHarmSmoothed.getNextValue();
-            const float g = outputGainSmoothed.getNextValue();
-            outputGainBuffer[(size_t) (start + j)] = g;
-
-            // Same inputs give the same values: only moving parameters cost a power or a lookup.
-            if (drive != cachedDrive)
+            for (int j = 0; j < count; ++j)
             {
-                cachedDrive = drive;
-                cachedDriveGain = std::pow (10.0f, drive / 20.0f);
+                takeBaseRateValues (j);
+                outputGainBuffer[(size_t) (start + j)] = kernelValues.g[j];
             }
-
-            if (d != cachedCompDrive || h != cachedCompHarm || type != cachedCompType)
-            {
-                cachedCompDrive = d;
-                cachedCompHarm = h;
-                cachedCompType = type;
-                cachedComp = CurveTables::compensationGain (type, d, h);
-            }
-
-            kernelValues.U[j] = cachedDriveGain;
-            kernelValues.d[j] = d;
-            kernelValues.h[j] = h;
-            kernelValues.W[j] = cachedComp;
-            kernelValues.g[j] = g;
         }
 
         float* const run[2] = { channels[0] + start * factor,
@@ -174,45 +220,38 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     }
 }
 
-// Stage 8 for two channels, both in the lanes of one register: the same
+// Stage 8 for two channels, a run at a time (dsp/HostRateStage.h): the same
 // operations, sample for sample, as the per-channel loop.
 void SaturatorProcessor::mixStereo (float* const* wet, const float* const* dry, int numSamples,
                                     float& outputPeak) noexcept
 {
-    StereoBiquad tiltLow (channelStates[0].tiltLow, channelStates[1].tiltLow);
-    StereoBiquad tiltHigh (channelStates[0].tiltHigh, channelStates[1].tiltHigh);
-    StereoDcBlocker dc (channelStates[0].outputDc, channelStates[1].outputDc, dcCoeffOutput);
+    using namespace HostRateStage;
+    Filters filters { { channelStates[0].tiltLow, channelStates[1].tiltLow },
+                      { channelStates[0].tiltHigh, channelStates[1].tiltHigh },
+                      { channelStates[0].outputDc, channelStates[1].outputDc, dcCoeffOutput } };
+    auto& s = hostScratch;
     __m128 peak = _mm_setzero_ps();
-    const __m128 signBit = _mm_set1_ps (-0.0f);
 
-    for (int j = 0; j < numSamples; ++j)
+    for (int start = 0; start < numSamples; start += kMaxRun)
     {
-        effectGain = effectGainTarget + (effectGain - effectGainTarget) * effectGainCoeff;
-        switchFade += juce::jlimit (-switchFadeStep, switchFadeStep, switchFadeTarget - switchFade);
-        const float m = switchFade * mixSmoothed.getNextValue();
-        const float g = outputGainBuffer[(size_t) j];
+        const int count = juce::jmin (kMaxRun, numSamples - start);
+        takeOnePole (effectGain, effectGainTarget, effectGainCoeff, s.effect, count);
+        takeLinearFade (switchFade, switchFadeTarget, switchFadeStep, s.fade, count);
+        takeSmoothed (mixSmoothed, s.mix, count);
 
-        const __m128 dryValue = _mm_unpacklo_ps (_mm_load_ss (dry[0] + j), _mm_load_ss (dry[1] + j));
-        const __m128 wetValue = _mm_unpacklo_ps (_mm_load_ss (wet[0] + j), _mm_load_ss (wet[1] + j));
-        const __m128 mixed = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (dryValue, _mm_set1_ps (g)), _mm_set1_ps (1.0f - m)),
-                                         _mm_mul_ps (wetValue, _mm_set1_ps (m)));
-        __m128d y = tiltLow.processRounded (_mm_cvtps_pd (mixed));
-        y = tiltHigh.processRounded (y);
-        const __m128 filtered = _mm_cvtpd_ps (dc.process (y));
-        const __m128 out = _mm_add_ps (_mm_mul_ps (filtered, _mm_set1_ps (effectGain)),
-                                       _mm_mul_ps (dryValue, _mm_set1_ps (1.0f - effectGain)));
-        _mm_store_ss (wet[0] + j, out);
-        _mm_store_ss (wet[1] + j, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
-        peak = _mm_max_ps (peak, _mm_andnot_ps (signBit, out));
+        for (int j = 0; j < count; ++j)
+            s.wetShare[j] = s.fade[j] * s.mix[j];
+
+        float* const wetRun[2] = { wet[0] + start, wet[1] + start };
+        const float* const dryRun[2] = { dry[0] + start, dry[1] + start };
+        stereoRun (filters, wetRun, dryRun, outputGainBuffer.data() + start, s, count, peak);
     }
 
-    tiltLow.store();
-    tiltHigh.store();
-    dc.store();
+    filters.store();
 
     alignas (16) float lanes[4];
     _mm_store_ps (lanes, peak);
-    outputPeak = juce::jmax (outputPeak, lanes[0], lanes[1]);
+    outputPeak = juce::jmax (outputPeak, juce::jmax (lanes[0], lanes[1], lanes[2], lanes[3]));
 }
 
 void SaturatorProcessor::configureFilters()

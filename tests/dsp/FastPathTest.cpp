@@ -7,6 +7,7 @@
 #include "PluginProcessor.h"
 #include "dsp/CurveTables.h"
 #include "dsp/FilterDesigns.h"
+#include "dsp/HostRateStage.h"
 #include "dsp/ModelKernels.h"
 #include "dsp/SaturationModels.h"
 #include "dsp/VectorMath.h"
@@ -292,47 +293,139 @@ TEST (FastPathExact, FusedMultiplyAddIsRoundedOnce)
     EXPECT_GT (doubleRoundingCases, 0) << "the search no longer reaches the hard cases";
 }
 
-// Stage 8 runs both channels in one register: with the same signal on both,
-// each stereo channel is the mono result, bit for bit.
+// Stage 8 runs both channels in one register, a run at a time: with the same
+// signal on both, each stereo channel is the mono result (the plain per-sample
+// loop), bit for bit, through mix, output, bypass and model changes, tone and
+// drive glides, and blocks of every length.
 TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
 {
+    const int lengths[] = { 256, 100, 3, 77, 1, 256, 64, 65, 130 };
+    const int numBlocks = 40;
+
     for (int type = 0; type < 4; ++type)
     {
         SaturatorProcessor mono, stereo;
 
-        for (auto* p : { &mono, &stereo })
-        {
-            for (auto [id, value] : { std::pair { "type", (float) type }, { "drive", 12.0f }, { "tone", 0.4f },
-                                      { "mix", 0.7f }, { "tubeHarm", 0.3f }, { "output", 2.0f } })
+        auto set = [&] (const char* id, float value) {
+            for (auto* p : { &mono, &stereo })
             {
                 auto* parameter = p->apvts.getParameter (id);
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
             }
-        }
+        };
+
+        for (auto [id, value] : { std::pair { "type", (float) type }, { "drive", 12.0f }, { "tone", 0.4f },
+                                  { "mix", 0.7f }, { "tubeHarm", 0.3f }, { "output", 2.0f } })
+            set (id, value);
 
         mono.setPlayConfigDetails (1, 1, kBaseRate, 256);
         stereo.setPlayConfigDetails (2, 2, kBaseRate, 256);
         mono.prepareToPlay (kBaseRate, 256);
         stereo.prepareToPlay (kBaseRate, 256);
 
-        juce::AudioBuffer<float> m (1, 256), s (2, 256);
         juce::MidiBuffer midi;
 
-        for (int block = 0; block < 12; ++block)
+        for (int block = 0; block < numBlocks; ++block)
         {
-            const auto x = programme (256, 0.7f, 0.1 * block);
+            switch (block)
+            {
+                case 6:  set ("mix", 0.2f); set ("output", -3.0f); break;
+                case 9:  set ("bypass", 1.0f); break;
+                case 14: set ("bypass", 0.0f); set ("tone", -0.6f); break;
+                case 20: set ("drive", 27.0f); set ("tubeHarm", 0.9f); break;
+                case 26: set ("type", (float) ((type + 1) % 4)); break;
+                case 33: set ("mix", 1.0f); set ("drive", 3.0f); break;
+                default: break;
+            }
 
-            for (int i = 0; i < 256; ++i)
+            const int length = lengths[block % (int) std::size (lengths)];
+            const auto x = programme (length, 0.7f, 0.1 * block);
+            juce::AudioBuffer<float> m (1, length), s (2, length);
+
+            for (int i = 0; i < length; ++i)
                 m.setSample (0, i, x[(size_t) i]), s.setSample (0, i, x[(size_t) i]), s.setSample (1, i, x[(size_t) i]);
 
             mono.processBlock (m, midi);
             stereo.processBlock (s, midi);
 
-            for (int i = 0; i < 256; ++i)
+            for (int i = 0; i < length; ++i)
             {
-                ASSERT_EQ (s.getSample (0, i), m.getSample (0, i)) << "type " << type << ", block " << block;
-                ASSERT_EQ (s.getSample (1, i), m.getSample (0, i)) << "type " << type << ", block " << block;
+                ASSERT_EQ (s.getSample (0, i), m.getSample (0, i)) << "type " << type << ", block " << block << ", sample " << i;
+                ASSERT_EQ (s.getSample (1, i), m.getSample (0, i)) << "type " << type << ", block " << block << ", sample " << i;
             }
         }
+
+        EXPECT_EQ (stereo.meterPeakOut.load(), mono.meterPeakOut.load());
+    }
+}
+
+// The per-sample gains of stage 8, taken a run at a time, are the values the
+// per-sample updates give, including a one-pole stuck a hair below its target.
+TEST (FastPathExact, HostRateGainRunsMatchTheirPerSampleUpdates)
+{
+    using namespace HostRateStage;
+    const int runs[] = { 64, 64, 7, 64, 1, 64, 64, 33 };
+
+    struct Fade
+    {
+        float value, target, amount; // coefficient of the one-pole, step of the fade
+    };
+
+    const float justBelowOne = std::nextafter (1.0f, 0.0f);
+
+    for (auto f : { Fade { 0.0f, 1.0f, 0.99584f }, Fade { 1.0f, 0.0f, 0.99584f }, Fade { 1.0f, 1.0f, 0.99584f },
+                    Fade { justBelowOne, 1.0f, 0.99584f }, Fade { 0.3f, 1.0f, 0.0034722f },
+                    Fade { 1.0f, 0.0f, 0.0034722f }, Fade { 0.0f, 0.0f, 0.0034722f } })
+    {
+        float onePole = f.value, onePoleRef = f.value;
+        float fade = f.value, fadeRef = f.value;
+        float out[kMaxRun];
+
+        for (int count : runs)
+        {
+            takeOnePole (onePole, f.target, f.amount, out, count);
+
+            for (int i = 0; i < count; ++i)
+            {
+                onePoleRef = f.target + (onePoleRef - f.target) * f.amount;
+                ASSERT_TRUE (sameBits (out[i], onePoleRef)) << f.value << " to " << f.target << ", " << i;
+            }
+
+            takeLinearFade (fade, f.target, f.amount, out, count);
+
+            for (int i = 0; i < count; ++i)
+            {
+                fadeRef += juce::jlimit (-f.amount, f.amount, f.target - fadeRef);
+                ASSERT_TRUE (sameBits (out[i], fadeRef)) << f.value << " to " << f.target << ", " << i;
+            }
+        }
+
+        EXPECT_TRUE (sameBits (onePole, onePoleRef));
+        EXPECT_TRUE (sameBits (fade, fadeRef));
+    }
+
+    for (int rampLength : { 1, 50, 200, 1440 })
+    {
+        juce::SmoothedValue<float> smoothed, reference;
+
+        for (auto* v : { &smoothed, &reference })
+        {
+            v->reset (rampLength);
+            v->setCurrentAndTargetValue (0.25f);
+            v->setTargetValue (0.8f);
+        }
+
+        float out[kMaxRun];
+
+        for (int count : runs)
+        {
+            takeSmoothed (smoothed, out, count);
+
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ (out[i], reference.getNextValue()) << rampLength << ", " << i;
+        }
+
+        EXPECT_EQ (smoothed.getCurrentValue(), reference.getCurrentValue());
+        EXPECT_EQ (smoothed.isSmoothing(), reference.isSmoothing());
     }
 }
