@@ -81,47 +81,97 @@ void tubeCurves (const float* in, float* out, int numBaseSamples, int factor, co
     });
 
     tanhRun (out, out, numBaseSamples * factor * 2);
-
-    curveRun (out, out, numBaseSamples, factor, [&] (__m128 t1, int j) {
-        return tubeBlend (t1, _mm_set1_ps (values.h[j]), _mm_set1_ps (values.W[j]));
-    });
 }
 
 void tapeCurves (const float* in, float* out, int numBaseSamples, int factor, const BaseRateValues& values) noexcept
 {
     const __m128 halfPi = _mm_set1_ps (1.5707964f);
-    const __m128 twoOverPi = _mm_set1_ps (0.6366198f);
 
     curveRun (in, out, numBaseSamples, factor, [&] (__m128 y, int j) {
         return _mm_mul_ps (_mm_mul_ps (y, _mm_set1_ps (values.U[j])), halfPi);
     });
 
     atanRun (out, out, numBaseSamples * factor * 2);
-
-    curveRun (out, out, numBaseSamples, factor, [&] (__m128 c, int j) {
-        return _mm_mul_ps (_mm_mul_ps (c, twoOverPi), _mm_set1_ps (values.W[j]));
-    });
 }
 
 void transformerCurves (const float* in, float* out, int numBaseSamples, int factor,
                         const BaseRateValues& values) noexcept
 {
     const __m128 bias = _mm_set1_ps (0.05f);
-    const __m128 offset = _mm_set1_ps (0.049958397f);
 
     curveRun (in, out, numBaseSamples, factor, [&] (__m128 y, int j) {
         return _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (values.U[j])), bias);
     });
 
     tanhRun (out, out, numBaseSamples * factor * 2);
-
-    curveRun (out, out, numBaseSamples, factor, [&] (__m128 t, int j) {
-        return _mm_mul_ps (_mm_sub_ps (t, offset), _mm_set1_ps (values.W[j]));
-    });
 }
 
-void transistorCurves (const float* in, float* out, int numBaseSamples, int factor,
-                       const BaseRateValues& values) noexcept
+// The common tail for two frames [L0 R0 L1 R1] of model-stage output: the DC
+// blocker frame by frame, then output gain and safety clipper on all four
+// values, back into the planar channels at frame i.
+struct Tail
+{
+    StereoDcBlocker dc;
+    float* out0;
+    float* out1;
+
+    Tail (ChannelState& left, ChannelState& right, double pole, float* left0, float* right0) noexcept
+        : dc (left.modelDc, right.modelDc, pole), out0 (left0), out1 (right0)
+    {
+    }
+
+    inline __m128 block (__m128 v) noexcept
+    {
+        const __m128d y0 = dc.process (_mm_cvtps_pd (v));
+        const __m128d y1 = dc.process (_mm_cvtps_pd (_mm_movehl_ps (v, v)));
+        return _mm_movelh_ps (_mm_cvtpd_ps (y0), _mm_cvtpd_ps (y1));
+    }
+
+    inline __m128 block (__m128d v0, __m128d v1) noexcept
+    {
+        const __m128d y0 = dc.process (v0);
+        const __m128d y1 = dc.process (v1);
+        return _mm_movelh_ps (_mm_cvtpd_ps (y0), _mm_cvtpd_ps (y1));
+    }
+
+    inline void finish (__m128 y, __m128 g, int i) noexcept
+    {
+        const __m128 knee = _mm_set1_ps (SaturationModels::kClipKnee);
+        __m128 o = _mm_mul_ps (y, g);
+        const __m128 magnitude = abs4 (o);
+        const __m128 over = _mm_cmpnlt_ps (magnitude, knee);
+
+        if (_mm_movemask_ps (over) != 0)
+        {
+            const __m128 range = _mm_set1_ps (SaturationModels::kClipRange);
+            const __m128 t = tanh4 (_mm_div_ps (_mm_sub_ps (magnitude, knee), range));
+            const __m128 clipped = _mm_or_ps (_mm_add_ps (knee, _mm_mul_ps (range, t)),
+                                              _mm_and_ps (o, _mm_set1_ps (-0.0f)));
+            o = select4 (over, clipped, o);
+        }
+
+        _mm_storel_pi (reinterpret_cast<__m64*> (out0 + i), _mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storel_pi (reinterpret_cast<__m64*> (out1 + i), _mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+};
+
+// Tube after its curve: blend, then the tail.
+void tubePost (Tail& tail, const float* curve, int numBaseSamples, int factor, const BaseRateValues& values) noexcept
+{
+    for (int j = 0, i = 0; j < numBaseSamples; ++j)
+    {
+        const __m128 h = _mm_set1_ps (values.h[j]);
+        const __m128 W = _mm_set1_ps (values.W[j]);
+        const __m128 g = _mm_set1_ps (values.g[j]);
+
+        for (int k = 0; k < factor; k += 2, i += 2)
+            tail.finish (tail.block (tubeBlend (_mm_load_ps (curve + 2 * i), h, W)), g, i);
+    }
+}
+
+// Transistor in one pass: curve, crossover and tail, straight from the planar channels.
+void transistorRun (Tail& tail, const float* in0, const float* in1, int numBaseSamples, int factor,
+                    const BaseRateValues& values) noexcept
 {
     const __m128 bias = _mm_set1_ps (0.03f);
     const __m128 one = _mm_set1_ps (1.0f);
@@ -133,179 +183,156 @@ void transistorCurves (const float* in, float* out, int numBaseSamples, int fact
     const __m128 band = _mm_set1_ps (0.15f);
     const __m128 bandSquared = _mm_set1_ps (0.0225f);
 
-    curveRun (in, out, numBaseSamples, factor, [&] (__m128 x, int j) {
-        const __m128 c = fusedMultiplyAdd4 (x, _mm_set1_ps (values.U[j]), bias);
-        const __m128 u = _mm_min_ps (c, one);
-        const __m128 f = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (linear, u),
-                                                 _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (cubic, u), u), u)),
-                                     centre);
-        __m128 v = _mm_mul_ps (select4 (_mm_cmplt_ps (c, minusOne), floorValue, f), _mm_set1_ps (values.W[j]));
-
+    for (int j = 0, i = 0; j < numBaseSamples; ++j)
+    {
+        const __m128 U = _mm_set1_ps (values.U[j]);
+        const __m128 W = _mm_set1_ps (values.W[j]);
+        const __m128 g = _mm_set1_ps (values.g[j]);
         const float k = 0.1f * values.d[j];
+        const bool crossover = ! (k < 0.000001f);
+        const __m128 kv = _mm_set1_ps (k);
 
-        if (! (k < 0.000001f))
+        for (int n = 0; n < factor; n += 2, i += 2)
         {
-            const __m128 kv = _mm_set1_ps (k);
-            const __m128 inside = _mm_cmplt_ps (abs4 (v), band);
-            const __m128 q = _mm_sub_ps (one, _mm_div_ps (_mm_mul_ps (v, v), bandSquared));
-            const __m128 dipped = _mm_mul_ps (v, _mm_sub_ps (one, _mm_mul_ps (_mm_mul_ps (kv, q), q)));
-            v = select4 (inside, dipped, v);
-        }
+            const __m128 x = _mm_unpacklo_ps (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in0 + i))),
+                                              _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in1 + i))));
+            const __m128 c = fusedMultiplyAdd4 (x, U, bias);
+            const __m128 u = _mm_min_ps (c, one);
+            const __m128 f = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (linear, u),
+                                                     _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (cubic, u), u), u)),
+                                         centre);
+            __m128 v = _mm_mul_ps (select4 (_mm_cmplt_ps (c, minusOne), floorValue, f), W);
 
-        return v;
-    });
+            if (crossover)
+            {
+                const __m128 inside = _mm_cmplt_ps (abs4 (v), band);
+                const __m128 q = _mm_sub_ps (one, _mm_div_ps (_mm_mul_ps (v, v), bandSquared));
+                const __m128 dipped = _mm_mul_ps (v, _mm_sub_ps (one, _mm_mul_ps (_mm_mul_ps (kv, q), q)));
+                v = select4 (inside, dipped, v);
+            }
+
+            tail.finish (tail.block (v), g, i);
+        }
+    }
 }
 
-// Tape's memory after the curve: envelope, backlash follower and lag, per channel.
+// Tape's memory after the curve, both channels in the low two float lanes:
+// envelope, backlash follower and lag.
 struct TapeMemory
 {
-    float envelope, follower, lag, attack, release, lagCoeff;
+    __m128 envelope, follower, lag, attack, release, lagCoeff;
 
-    explicit TapeMemory (const ChannelState& s) noexcept
-        : envelope (s.tapeEnvelope), follower (s.tapeFollower), lag (s.tapeLag),
-          attack (s.tapeAttackCoeff), release (s.tapeReleaseCoeff), lagCoeff (s.tapeLagCoeff)
+    TapeMemory (const ChannelState& l, const ChannelState& r) noexcept
+        : envelope (_mm_setr_ps (l.tapeEnvelope, r.tapeEnvelope, 0.0f, 0.0f)),
+          follower (_mm_setr_ps (l.tapeFollower, r.tapeFollower, 0.0f, 0.0f)),
+          lag (_mm_setr_ps (l.tapeLag, r.tapeLag, 0.0f, 0.0f)),
+          attack (_mm_setr_ps (l.tapeAttackCoeff, r.tapeAttackCoeff, 0.0f, 0.0f)),
+          release (_mm_setr_ps (l.tapeReleaseCoeff, r.tapeReleaseCoeff, 0.0f, 0.0f)),
+          lagCoeff (_mm_setr_ps (l.tapeLagCoeff, r.tapeLagCoeff, 0.0f, 0.0f))
     {
     }
 
-    void store (ChannelState& s) const noexcept
+    void store (ChannelState& l, ChannelState& r) const noexcept
     {
-        s.tapeEnvelope = envelope;
-        s.tapeFollower = follower;
-        s.tapeLag = lag;
+        alignas (16) float lanes[3][4];
+        _mm_store_ps (lanes[0], envelope);
+        _mm_store_ps (lanes[1], follower);
+        _mm_store_ps (lanes[2], lag);
+        l.tapeEnvelope = lanes[0][0], r.tapeEnvelope = lanes[0][1];
+        l.tapeFollower = lanes[1][0], r.tapeFollower = lanes[1][1];
+        l.tapeLag = lanes[2][0], r.tapeLag = lanes[2][1];
     }
 
-    inline float process (float sat, float d) noexcept
+    // sat: the curve's output for one frame; width: 0.12 x d.
+    inline __m128 process (__m128 sat, __m128 width) noexcept
     {
-        const float level = std::fabs (sat);
-        const float coeff = level > envelope ? attack : release;
-        envelope = envelope + (level - envelope) * coeff;
+        const __m128 level = abs4 (sat);
+        const __m128 coeff = select4 (_mm_cmpgt_ps (level, envelope), attack, release);
+        envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (level, envelope), coeff));
 
-        const float lvl = envelope < 1.0f ? envelope : 1.0f;
-        const float w = 0.12f * d * lvl * lvl;
+        const __m128 lvl = _mm_min_ps (envelope, _mm_set1_ps (1.0f));
+        const __m128 w = _mm_mul_ps (_mm_mul_ps (width, lvl), lvl);
 
-        if (sat - w > follower)
-            follower = sat - w;
-        else if (follower > sat + w)
-            follower = sat + w;
+        // Rising past the band drags the follower up; else falling past it drags it down.
+        follower = _mm_max_ps (_mm_sub_ps (sat, w), follower);
+        follower = _mm_min_ps (_mm_add_ps (sat, w), follower);
 
-        lag = lag + ((follower - sat) - lag) * lagCoeff;
-        return sat + lag;
+        lag = _mm_add_ps (lag, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (follower, sat), lag), lagCoeff));
+        return _mm_add_ps (sat, lag);
     }
 };
 
-inline float slewLimit (float& last, float t, float m) noexcept
+void tapePost (ChannelState& left, ChannelState& right, Tail& tail, const float* curve, int numBaseSamples,
+               int factor, const BaseRateValues& values) noexcept
 {
-    const float delta = t - last;
-    float v = t;
+    StereoBiquad highCut (left.tapeHighCut, right.tapeHighCut);
+    StereoBiquad lowPass (left.tapeLowPass, right.tapeLowPass);
+    TapeMemory memory (left, right);
+    const __m128 twoOverPi = _mm_set1_ps (0.6366198f);
 
-    if (delta > m)
-        v = last + m;
-    else if (delta < -m)
-        v = last - m;
+    for (int j = 0, i = 0; j < numBaseSamples; ++j)
+    {
+        const __m128 width = _mm_set1_ps (0.12f * values.d[j]);
+        const __m128 W = _mm_set1_ps (values.W[j]);
+        const __m128 g = _mm_set1_ps (values.g[j]);
 
+        for (int k = 0; k < factor; k += 2, i += 2)
+        {
+            const __m128 sat = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (curve + 2 * i), twoOverPi), W);
+            const __m128 v0 = memory.process (sat, width);
+            const __m128 v1 = memory.process (_mm_movehl_ps (sat, sat), width);
+            const __m128d y0 = lowPass.processRounded (highCut.processRounded (_mm_cvtps_pd (v0)));
+            const __m128d y1 = lowPass.processRounded (highCut.processRounded (_mm_cvtps_pd (v1)));
+            tail.finish (tail.block (y0, y1), g, i);
+        }
+    }
+
+    highCut.store();
+    lowPass.store();
+    memory.store (left, right);
+}
+
+// The step limit of both channels in the low two float lanes.
+inline __m128 slewLimit (__m128& last, __m128 t, __m128 m, __m128 minusM) noexcept
+{
+    const __m128 delta = _mm_sub_ps (t, last);
+    const __m128 v = select4 (_mm_cmpgt_ps (delta, m), _mm_add_ps (last, m),
+                              select4 (_mm_cmplt_ps (delta, minusM), _mm_sub_ps (last, m), t));
     last = v;
     return v;
 }
 
-// After the curve, sample by sample: the model's own memory and filters, then
-// the DC blocker. Writes the blocker's output, before the output gain.
-void postProcess (ChannelState& left, ChannelState& right, int type, const float* in, float* out,
-                  int numBaseSamples, int factor, const BaseRateValues& values, double dcCoeff,
-                  float slewRateScale) noexcept
+void transformerPost (ChannelState& left, ChannelState& right, Tail& tail, const float* curve, int numBaseSamples,
+                      int factor, const BaseRateValues& values, float slewRateScale) noexcept
 {
-    StereoDcBlocker dc (left.modelDc, right.modelDc, dcCoeff);
+    StereoBiquad lowCut (left.transformerLowCut, right.transformerLowCut);
+    __m128 last = _mm_setr_ps (left.transformerLast, right.transformerLast, 0.0f, 0.0f);
+    const __m128 offset = _mm_set1_ps (0.049958397f);
 
-    if (type == SaturationModels::Tape)
+    for (int j = 0, i = 0; j < numBaseSamples; ++j)
     {
-        StereoBiquad highCut (left.tapeHighCut, right.tapeHighCut);
-        StereoBiquad lowPass (left.tapeLowPass, right.tapeLowPass);
-        TapeMemory memoryL (left), memoryR (right);
-
-        for (int j = 0, i = 0; j < numBaseSamples; ++j)
-        {
-            const float d = values.d[j];
-
-            for (int k = 0; k < factor; ++k, ++i)
-            {
-                const float vL = memoryL.process (in[2 * i], d);
-                const float vR = memoryR.process (in[2 * i + 1], d);
-                __m128d x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_set_ss (vL), _mm_set_ss (vR)));
-                x = highCut.processRounded (x);
-                x = lowPass.processRounded (x);
-                storePair (out + 2 * i, dc.process (x));
-            }
-        }
-
-        highCut.store();
-        lowPass.store();
-        memoryL.store (left);
-        memoryR.store (right);
-    }
-    else if (type == SaturationModels::Transformer)
-    {
-        StereoBiquad lowCut (left.transformerLowCut, right.transformerLowCut);
-        float lastL = left.transformerLast, lastR = right.transformerLast;
-
-        for (int j = 0, i = 0; j < numBaseSamples; ++j)
-        {
-            const float m = (0.5f - 0.28f * values.d[j]) * slewRateScale;
-
-            for (int k = 0; k < factor; ++k, ++i)
-            {
-                const float vL = slewLimit (lastL, in[2 * i], m);
-                const float vR = slewLimit (lastR, in[2 * i + 1], m);
-                __m128d x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_set_ss (vL), _mm_set_ss (vR)));
-                x = lowCut.processRounded (x);
-                storePair (out + 2 * i, dc.process (x));
-            }
-        }
-
-        lowCut.store();
-        left.transformerLast = lastL;
-        right.transformerLast = lastR;
-    }
-    else
-    {
-        const int n = numBaseSamples * factor;
-
-        for (int i = 0; i < n; ++i)
-            storePair (out + 2 * i, dc.process (loadPair (in + 2 * i)));
-    }
-
-    dc.store();
-}
-
-// Output gain and safety clipper, back into the planar channels.
-void gainAndClip (const float* in, float* out0, float* out1, int numBaseSamples, int factor,
-                  const BaseRateValues& values) noexcept
-{
-    const __m128 knee = _mm_set1_ps (SaturationModels::kClipKnee);
-    const __m128 range = _mm_set1_ps (SaturationModels::kClipRange);
-    const __m128 signBit = _mm_set1_ps (-0.0f);
-    const int vectorsPerBase = factor / 2;
-
-    for (int j = 0, v = 0; j < numBaseSamples; ++j)
-    {
+        const float limit = (0.5f - 0.28f * values.d[j]) * slewRateScale;
+        const __m128 m = _mm_set1_ps (limit);
+        const __m128 minusM = _mm_set1_ps (-limit);
+        const __m128 W = _mm_set1_ps (values.W[j]);
         const __m128 g = _mm_set1_ps (values.g[j]);
 
-        for (int q = 0; q < vectorsPerBase; ++q, v += 4)
+        for (int k = 0; k < factor; k += 2, i += 2)
         {
-            __m128 o = _mm_mul_ps (_mm_load_ps (in + v), g);
-            const __m128 magnitude = abs4 (o);
-            const __m128 over = _mm_cmpnlt_ps (magnitude, knee);
-
-            if (_mm_movemask_ps (over) != 0)
-            {
-                const __m128 t = tanh4 (_mm_div_ps (_mm_sub_ps (magnitude, knee), range));
-                const __m128 clipped = _mm_or_ps (_mm_add_ps (knee, _mm_mul_ps (range, t)), _mm_and_ps (o, signBit));
-                o = select4 (over, clipped, o);
-            }
-
-            const int i = v / 2;
-            _mm_storel_pi (reinterpret_cast<__m64*> (out0 + i), _mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 0, 2, 0)));
-            _mm_storel_pi (reinterpret_cast<__m64*> (out1 + i), _mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 1, 3, 1)));
+            const __m128 t = _mm_mul_ps (_mm_sub_ps (_mm_load_ps (curve + 2 * i), offset), W);
+            const __m128 v0 = slewLimit (last, t, m, minusM);
+            const __m128 v1 = slewLimit (last, _mm_movehl_ps (t, t), m, minusM);
+            const __m128d y0 = lowCut.processRounded (_mm_cvtps_pd (v0));
+            const __m128d y1 = lowCut.processRounded (_mm_cvtps_pd (v1));
+            tail.finish (tail.block (y0, y1), g, i);
         }
     }
+
+    lowCut.store();
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, last);
+    left.transformerLast = lanes[0];
+    right.transformerLast = lanes[1];
 }
 } // namespace
 
@@ -327,23 +354,26 @@ void process (ChannelState* states, int numChannels, int type, float* const* cha
     const float* in1 = stereo ? channels[1] : scratch.silence;
     float* out1 = stereo ? channels[1] : scratch.discard;
 
+    Tail tail (left, right, dcCoeff, channels[0], out1);
+
     switch (type)
     {
         case SaturationModels::Tape:
             preFilter<2> (left, right, { &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost }, channels[0], in1,
                           n, scratch.curveIn);
             tapeCurves (scratch.curveIn, scratch.curveOut, numBaseSamples, factor, values);
+            tapePost (left, right, tail, scratch.curveOut, numBaseSamples, factor, values);
             break;
 
         case SaturationModels::Transformer:
             preFilter<1> (left, right, { &ChannelState::transformerLowBoost, &ChannelState::transformerLowBoost },
                           channels[0], in1, n, scratch.curveIn);
             transformerCurves (scratch.curveIn, scratch.curveOut, numBaseSamples, factor, values);
+            transformerPost (left, right, tail, scratch.curveOut, numBaseSamples, factor, values, slewRateScale);
             break;
 
         case SaturationModels::Transistor:
-            preFilter<0> (left, right, { nullptr, nullptr }, channels[0], in1, n, scratch.curveIn);
-            transistorCurves (scratch.curveIn, scratch.curveOut, numBaseSamples, factor, values);
+            transistorRun (tail, channels[0], in1, numBaseSamples, factor, values);
             break;
 
         case SaturationModels::Tube:
@@ -351,11 +381,10 @@ void process (ChannelState* states, int numChannels, int type, float* const* cha
             preFilter<2> (left, right, { &ChannelState::tubeLowPass, &ChannelState::tubeLowDip }, channels[0], in1,
                           n, scratch.curveIn);
             tubeCurves (scratch.curveIn, scratch.curveOut, numBaseSamples, factor, values);
+            tubePost (tail, scratch.curveOut, numBaseSamples, factor, values);
             break;
     }
 
-    postProcess (left, right, type, scratch.curveOut, scratch.curveIn, numBaseSamples, factor, values, dcCoeff,
-                 slewRateScale);
-    gainAndClip (scratch.curveIn, channels[0], out1, numBaseSamples, factor, values);
+    tail.dc.store();
 }
 } // namespace ModelKernels

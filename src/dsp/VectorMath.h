@@ -85,14 +85,34 @@ inline __m128d fusedMultiplyAddRoundToOdd (__m128d x, __m128d y, __m128d z) noex
     return _mm_castsi128_pd (_mm_add_epi64 (bits, adjust));
 }
 
-// Four float lanes of x * y + z, fused.
+// Four float lanes of x * y + z, fused. The double sum p + z (p exact) rounds
+// to the same float as the exact value unless it lands on a float midpoint (its
+// 29 low bits 1 followed by zeros) or lies below the normal float range; only
+// then is the sum rounded to odd first.
 inline __m128 fusedMultiplyAdd4 (__m128 x, __m128 y, __m128 z) noexcept
 {
     const __m128 xHigh = _mm_movehl_ps (x, x);
     const __m128 yHigh = _mm_movehl_ps (y, y);
     const __m128 zHigh = _mm_movehl_ps (z, z);
-    const __m128d lo = fusedMultiplyAddRoundToOdd (_mm_cvtps_pd (x), _mm_cvtps_pd (y), _mm_cvtps_pd (z));
-    const __m128d hi = fusedMultiplyAddRoundToOdd (_mm_cvtps_pd (xHigh), _mm_cvtps_pd (yHigh), _mm_cvtps_pd (zHigh));
+    const __m128d x0 = _mm_cvtps_pd (x), y0 = _mm_cvtps_pd (y), z0 = _mm_cvtps_pd (z);
+    const __m128d x1 = _mm_cvtps_pd (xHigh), y1 = _mm_cvtps_pd (yHigh), z1 = _mm_cvtps_pd (zHigh);
+    const __m128d s0 = _mm_add_pd (_mm_mul_pd (x0, y0), z0);
+    const __m128d s1 = _mm_add_pd (_mm_mul_pd (x1, y1), z1);
+
+    const __m128i lowBits = _mm_set_epi32 (0, 0x1fffffff, 0, 0x1fffffff);
+    const __m128i midpoint = _mm_set_epi32 (-1, 0x10000000, -1, 0x10000000);
+    const __m128d smallest = _mm_set1_pd (0x1.0p-125);
+    const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
+    const __m128i onMidpoint = _mm_or_si128 (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castpd_si128 (s0), lowBits), midpoint),
+                                             _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castpd_si128 (s1), lowBits), midpoint));
+    const __m128d tiny = _mm_or_pd (_mm_cmplt_pd (_mm_and_pd (s0, magnitudeMask), smallest),
+                                    _mm_cmplt_pd (_mm_and_pd (s1, magnitudeMask), smallest));
+
+    if (_mm_movemask_epi8 (_mm_or_si128 (onMidpoint, _mm_castpd_si128 (tiny))) == 0)
+        return _mm_movelh_ps (_mm_cvtpd_ps (s0), _mm_cvtpd_ps (s1));
+
+    const __m128d lo = fusedMultiplyAddRoundToOdd (x0, y0, z0);
+    const __m128d hi = fusedMultiplyAddRoundToOdd (x1, y1, z1);
     return _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi));
 }
 } // namespace VectorMath

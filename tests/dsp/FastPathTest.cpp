@@ -291,6 +291,16 @@ TEST (FastPathExact, FusedMultiplyAddIsRoundedOnce)
     }
 
     EXPECT_GT (doubleRoundingCases, 0) << "the search no longer reaches the hard cases";
+
+    // Products that all but cancel the offset, down to the smallest results.
+    for (int n = 0; n < 2000; ++n)
+    {
+        const float U = std::pow (10.0f, driveDb (rng) / 20.0f);
+        float x = std::nextafter (std::nextafter (-0.03f / U, 0.0f), 0.0f);
+
+        for (int step = 0; step < 5; ++step, x = std::nextafter (x, -1.0f))
+            ASSERT_EQ (fusedBySimd (x, U, 0.03f), std::fma (x, U, 0.03f)) << x << " * " << U;
+    }
 }
 
 // Stage 8 runs both channels in one register, a run at a time: with the same
