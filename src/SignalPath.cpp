@@ -178,8 +178,16 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
 
         float* const run[2] = { channels[0] + start * factor,
                                 numChannels > 1 ? channels[1] + start * factor : nullptr };
+        const int next = start + count;
+        float* const nextRun[2] = { channels[0] + next * factor,
+                                    numChannels > 1 ? channels[1] + next * factor : nullptr };
+        ModelKernels::NextRun following;
+
+        if (next < numSamples)
+            following = { nextRun, juce::jmin (ModelKernels::kMaxBaseSamples, numSamples - next) };
+
         ModelKernels::process (channelStates, numChannels, type, run, count, factor, kernelValues,
-                               dcCoeffOversampled, slewRateScale, kernelScratch);
+                               dcCoeffOversampled, slewRateScale, kernelScratch, following);
     }
 
     currentOversampler->processSamplesDown (block);
@@ -226,28 +234,39 @@ void SaturatorProcessor::mixStereo (float* const* wet, const float* const* dry, 
                                     float& outputPeak) noexcept
 {
     using namespace HostRateStage;
-    Filters filters { { channelStates[0].tiltLow, channelStates[1].tiltLow },
-                      { channelStates[0].tiltHigh, channelStates[1].tiltHigh },
-                      { channelStates[0].outputDc, channelStates[1].outputDc, dcCoeffOutput } };
     auto& s = hostScratch;
+    auto& left = channelStates[0];
+    auto& right = channelStates[1];
     __m128 peak = _mm_setzero_ps();
 
-    for (int start = 0; start < numSamples; start += kMaxRun)
-    {
-        const int count = juce::jmin (kMaxRun, numSamples - start);
-        takeOnePole (effectGain, effectGainTarget, effectGainCoeff, s.effect, count);
-        takeLinearFade (switchFade, switchFadeTarget, switchFadeStep, s.fade, count);
-        takeSmoothed (mixSmoothed, s.mix, count);
+    auto runs = [&] (auto glide) {
+        Filters<decltype (glide)::value> filters { { left.tiltLow, right.tiltLow, s.coefficients[0] },
+                                                   { left.tiltHigh, right.tiltHigh, s.coefficients[1] },
+                                                   { left.outputDc, right.outputDc, dcCoeffOutput } };
 
-        for (int j = 0; j < count; ++j)
-            s.wetShare[j] = s.fade[j] * s.mix[j];
+        for (int start = 0; start < numSamples; start += kMaxRun)
+        {
+            const int count = juce::jmin (kMaxRun, numSamples - start);
+            takeOnePole (effectGain, effectGainTarget, effectGainCoeff, s.effect, count);
+            takeLinearFade (switchFade, switchFadeTarget, switchFadeStep, s.fade, count);
+            takeSmoothed (mixSmoothed, s.mix, count);
 
-        float* const wetRun[2] = { wet[0] + start, wet[1] + start };
-        const float* const dryRun[2] = { dry[0] + start, dry[1] + start };
-        stereoRun (filters, wetRun, dryRun, outputGainBuffer.data() + start, s, count, peak);
-    }
+            for (int j = 0; j < count; ++j)
+                s.wetShare[j] = s.fade[j] * s.mix[j];
 
-    filters.store();
+            float* const wetRun[2] = { wet[0] + start, wet[1] + start };
+            const float* const dryRun[2] = { dry[0] + start, dry[1] + start };
+            stereoRun (filters, wetRun, dryRun, outputGainBuffer.data() + start, s, count, peak);
+        }
+
+        filters.store();
+    };
+
+    // Without a glide in progress the filters run without their ramp step.
+    if (glides (left.tiltLow) || glides (right.tiltLow) || glides (left.tiltHigh) || glides (right.tiltHigh))
+        runs (std::true_type {});
+    else
+        runs (std::false_type {});
 
     alignas (16) float lanes[4];
     _mm_store_ps (lanes, peak);

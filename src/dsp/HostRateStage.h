@@ -77,12 +77,14 @@ struct Scratch
     alignas (16) float wetShare[kMaxRun];
     alignas (16) float mixed[2][kMaxRun];
     alignas (16) float filtered[2][kMaxRun];
+    StereoCoefficients coefficients[2];
 };
 
 // The host-rate filters of both channels, loaded for a chunk.
+template <bool Glide>
 struct Filters
 {
-    StereoBiquad tiltLow, tiltHigh;
+    StereoBiquadOf<Glide> tiltLow, tiltHigh;
     StereoDcBlocker dc;
 
     void store() noexcept
@@ -114,6 +116,7 @@ inline void mixRun (const float* wet, const float* dry, const float* g, const fl
 
 // Tilt low shelf, tilt high shelf and DC blocker, both channels in one register;
 // each section a sample ahead of the next, so their recursions overlap.
+template <typename Filters>
 inline void filterRun (Filters& f, const float* const* in, float* const* out, int numSamples) noexcept
 {
     auto load = [in] (int j) { return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (in[0] + j), _mm_load_ss (in[1] + j))); };
@@ -154,6 +157,7 @@ inline void crossfadeRun (const float* y, const float* dry, const float* effect,
 
 // One run of stage 8 for both channels, given the run's gains: wet share m,
 // output gain g and effect gain.
+template <typename Filters>
 inline void stereoRun (Filters& f, float* const* wet, const float* const* dry, const float* g, Scratch& s,
                        int numSamples, __m128& peak) noexcept
 {

@@ -18,41 +18,55 @@ inline __m128 loadFrame (const float* left, const float* right, int i) noexcept
     return _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
 }
 
-// The filters ahead of the curve, sample by sample: planar channels in,
-// interleaved pairs out.
-template <int NumFilters>
-void preFilter (ChannelState& left, ChannelState& right, const Filter (&filters)[2], const float* in0,
-                const float* in1, int numSamples, float* out) noexcept
+struct NoFilter
 {
-    if constexpr (NumFilters == 0)
+    NoFilter (RampedBiquad&, RampedBiquad&, StereoCoefficients&) noexcept {}
+    __m128d processRounded (__m128d x) const noexcept { return x; }
+    void store() const noexcept {}
+};
+
+// The filters ahead of the curve, frame by frame: planar channels in,
+// interleaved pairs out. Loaded once per call, they filter this run (unless the
+// previous call did) and then the next run, alongside the filters after the curve.
+template <typename First, typename Second>
+struct PreFilters
+{
+    First first;
+    Second second;
+    const float* in0 = nullptr;
+    const float* in1 = nullptr;
+    float* out = nullptr;
+
+    [[gnu::always_inline]] PreFilters (ChannelState& left, ChannelState& right, Filter a, Filter b,
+                                       StereoCoefficients* storage) noexcept
+        : first (left.*a, right.*a, storage[0]), second (left.*b, right.*b, storage[1])
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            out[2 * i] = in0[i];
-            out[2 * i + 1] = in1[i];
-        }
     }
-    else
+
+    [[gnu::always_inline]] void setRun (const float* left, const float* right, float* pairs) noexcept
     {
-        StereoBiquad first (left.*filters[0], right.*filters[0]);
-        StereoBiquad second (left.*filters[NumFilters - 1], right.*filters[NumFilters - 1]);
+        in0 = left;
+        in1 = right;
+        out = pairs;
+    }
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            __m128d x = first.processRounded (_mm_cvtps_pd (loadFrame (in0, in1, i)));
+    [[gnu::always_inline]] inline void frame (int i) noexcept
+    {
+        storePair (out + 2 * i, second.processRounded (first.processRounded (_mm_cvtps_pd (loadFrame (in0, in1, i)))));
+    }
 
-            if constexpr (NumFilters == 2)
-                x = second.processRounded (x);
+    [[gnu::always_inline]] void run (int numFrames) noexcept
+    {
+        for (int i = 0; i < numFrames; ++i)
+            frame (i);
+    }
 
-            storePair (out + 2 * i, x);
-        }
-
+    [[gnu::always_inline]] void store() noexcept
+    {
         first.store();
-
-        if constexpr (NumFilters == 2)
-            second.store();
+        second.store();
     }
-}
+};
 
 // Curves: four values (two frames of both channels) share one base-rate sample.
 template <typename Curve>
@@ -115,26 +129,27 @@ struct Tail
     float* out0;
     float* out1;
 
-    Tail (ChannelState& left, ChannelState& right, double pole, float* left0, float* right0) noexcept
+    [[gnu::always_inline]] Tail (ChannelState& left, ChannelState& right, double pole, float* left0,
+                                 float* right0) noexcept
         : dc (left.modelDc, right.modelDc, pole), out0 (left0), out1 (right0)
     {
     }
 
-    inline __m128 block (__m128 v) noexcept
+    [[gnu::always_inline]] inline __m128 block (__m128 v) noexcept
     {
         const __m128d y0 = dc.process (_mm_cvtps_pd (v));
         const __m128d y1 = dc.process (_mm_cvtps_pd (_mm_movehl_ps (v, v)));
         return _mm_movelh_ps (_mm_cvtpd_ps (y0), _mm_cvtpd_ps (y1));
     }
 
-    inline __m128 block (__m128d v0, __m128d v1) noexcept
+    [[gnu::always_inline]] inline __m128 block (__m128d v0, __m128d v1) noexcept
     {
         const __m128d y0 = dc.process (v0);
         const __m128d y1 = dc.process (v1);
         return _mm_movelh_ps (_mm_cvtpd_ps (y0), _mm_cvtpd_ps (y1));
     }
 
-    inline void finish (__m128 y, __m128 g, int i) noexcept
+    [[gnu::always_inline]] inline void finish (__m128 y, __m128 g, int i) noexcept
     {
         const __m128 knee = _mm_set1_ps (SaturationModels::kClipKnee);
         __m128 o = _mm_mul_ps (y, g);
@@ -155,8 +170,11 @@ struct Tail
     }
 };
 
-// Tube after its curve: blend, then the tail.
-void tubePost (Tail& tail, const float* curve, int numBaseSamples, int factor, const BaseRateValues& values) noexcept
+// Tube after its curve: blend, then the tail; the next run's filters ahead of
+// the curve alongside.
+template <typename Pre>
+[[gnu::always_inline]] inline void tubePost (Tail& tail, const float* curve, int numBaseSamples, int factor, const BaseRateValues& values, Pre& pre,
+               int nextFrames) noexcept
 {
     for (int j = 0, i = 0; j < numBaseSamples; ++j)
     {
@@ -165,12 +183,23 @@ void tubePost (Tail& tail, const float* curve, int numBaseSamples, int factor, c
         const __m128 g = _mm_set1_ps (values.g[j]);
 
         for (int k = 0; k < factor; k += 2, i += 2)
+        {
             tail.finish (tail.block (tubeBlend (_mm_load_ps (curve + 2 * i), h, W)), g, i);
+
+            if (i < nextFrames)
+            {
+                pre.frame (i);
+                pre.frame (i + 1);
+            }
+        }
     }
+
+    for (int i = numBaseSamples * factor; i < nextFrames; ++i)
+        pre.frame (i);
 }
 
 // Transistor in one pass: curve, crossover and tail, straight from the planar channels.
-void transistorRun (Tail& tail, const float* in0, const float* in1, int numBaseSamples, int factor,
+[[gnu::always_inline]] inline void transistorRun (Tail& tail, const float* in0, const float* in1, int numBaseSamples, int factor,
                     const BaseRateValues& values) noexcept
 {
     const __m128 bias = _mm_set1_ps (0.03f);
@@ -222,7 +251,7 @@ struct TapeMemory
 {
     __m128 envelope, follower, lag, attack, release, lagCoeff;
 
-    TapeMemory (const ChannelState& l, const ChannelState& r) noexcept
+    [[gnu::always_inline]] TapeMemory (const ChannelState& l, const ChannelState& r) noexcept
         : envelope (_mm_setr_ps (l.tapeEnvelope, r.tapeEnvelope, 0.0f, 0.0f)),
           follower (_mm_setr_ps (l.tapeFollower, r.tapeFollower, 0.0f, 0.0f)),
           lag (_mm_setr_ps (l.tapeLag, r.tapeLag, 0.0f, 0.0f)),
@@ -232,7 +261,7 @@ struct TapeMemory
     {
     }
 
-    void store (ChannelState& l, ChannelState& r) const noexcept
+    [[gnu::always_inline]] void store (ChannelState& l, ChannelState& r) const noexcept
     {
         alignas (16) float lanes[3][4];
         _mm_store_ps (lanes[0], envelope);
@@ -244,7 +273,7 @@ struct TapeMemory
     }
 
     // sat: the curve's output for one frame; width: 0.12 x d.
-    inline __m128 process (__m128 sat, __m128 width) noexcept
+    [[gnu::always_inline]] inline __m128 process (__m128 sat, __m128 width) noexcept
     {
         const __m128 level = abs4 (sat);
         const __m128 coeff = select4 (_mm_cmpgt_ps (level, envelope), attack, release);
@@ -262,30 +291,90 @@ struct TapeMemory
     }
 };
 
-void tapePost (ChannelState& left, ChannelState& right, Tail& tail, const float* curve, int numBaseSamples,
-               int factor, const BaseRateValues& values) noexcept
+inline int log2Factor (int factor) noexcept
 {
-    StereoBiquad highCut (left.tapeHighCut, right.tapeHighCut);
-    StereoBiquad lowPass (left.tapeLowPass, right.tapeLowPass);
+    return factor == 2 ? 1 : (factor == 4 ? 2 : 3);
+}
+
+// Tape after its curve, in four stages a pair of frames apart: memory, high
+// cut, low pass, tail; so the four recursions overlap. The next run's filters
+// ahead of the curve run alongside. work holds a run of pairs between stages.
+template <typename Biquad, typename Pre>
+[[gnu::always_inline]] inline void tapePost (ChannelState& left, ChannelState& right, Tail& tail, float* curve, float* work, int numBaseSamples,
+               int factor, const BaseRateValues& values, Pre& pre, int nextFrames, StereoCoefficients* storage) noexcept
+{
+    Biquad highCut (left.tapeHighCut, right.tapeHighCut, storage[0]);
+    Biquad lowPass (left.tapeLowPass, right.tapeLowPass, storage[1]);
     TapeMemory memory (left, right);
     const __m128 twoOverPi = _mm_set1_ps (0.6366198f);
+    const int shift = log2Factor (factor);
+    const int units = numBaseSamples * factor / 2;
+    const int nextUnits = nextFrames / 2;
 
-    for (int j = 0, i = 0; j < numBaseSamples; ++j)
-    {
+    auto filterPair = [] (Biquad& f, const float* in, float* out) {
+        const __m128 v = _mm_load_ps (in);
+        const __m128d y0 = f.processRounded (_mm_cvtps_pd (v));
+        const __m128d y1 = f.processRounded (_mm_cvtps_pd (_mm_movehl_ps (v, v)));
+        _mm_store_ps (out, _mm_movelh_ps (_mm_cvtpd_ps (y0), _mm_cvtpd_ps (y1)));
+    };
+
+    auto memoryStage = [&] (int u) {
+        const int j = (2 * u) >> shift;
         const __m128 width = _mm_set1_ps (0.12f * values.d[j]);
-        const __m128 W = _mm_set1_ps (values.W[j]);
-        const __m128 g = _mm_set1_ps (values.g[j]);
+        const __m128 sat = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (curve + 4 * u), twoOverPi), _mm_set1_ps (values.W[j]));
+        const __m128 v0 = memory.process (sat, width);
+        const __m128 v1 = memory.process (_mm_movehl_ps (sat, sat), width);
+        _mm_store_ps (curve + 4 * u, _mm_movelh_ps (v0, v1));
+    };
 
-        for (int k = 0; k < factor; k += 2, i += 2)
+    auto tailStage = [&] (int u) {
+        const int j = (2 * u) >> shift;
+        tail.finish (tail.block (_mm_load_ps (curve + 4 * u)), _mm_set1_ps (values.g[j]), 2 * u);
+    };
+
+    auto preStage = [&] (int u) {
+        if (u < nextUnits)
         {
-            const __m128 sat = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (curve + 2 * i), twoOverPi), W);
-            const __m128 v0 = memory.process (sat, width);
-            const __m128 v1 = memory.process (_mm_movehl_ps (sat, sat), width);
-            const __m128d y0 = lowPass.processRounded (highCut.processRounded (_mm_cvtps_pd (v0)));
-            const __m128d y1 = lowPass.processRounded (highCut.processRounded (_mm_cvtps_pd (v1)));
-            tail.finish (tail.block (y0, y1), g, i);
+            pre.frame (2 * u);
+            pre.frame (2 * u + 1);
         }
+    };
+
+    auto guardedStep = [&] (int u) {
+        if (u < units)
+            memoryStage (u);
+
+        if (u >= 1 && u - 1 < units)
+            filterPair (highCut, curve + 4 * (u - 1), work + 4 * (u - 1));
+
+        if (u >= 2 && u - 2 < units)
+            filterPair (lowPass, work + 4 * (u - 2), curve + 4 * (u - 2));
+
+        if (u >= 3 && u - 3 < units)
+            tailStage (u - 3);
+
+        preStage (u);
+    };
+
+    int u = 0;
+
+    for (; u < std::min (3, units); ++u)
+        guardedStep (u);
+
+    for (; u < units; ++u)
+    {
+        memoryStage (u);
+        filterPair (highCut, curve + 4 * (u - 1), work + 4 * (u - 1));
+        filterPair (lowPass, work + 4 * (u - 2), curve + 4 * (u - 2));
+        tailStage (u - 3);
+        preStage (u);
     }
+
+    for (; u < units + 3; ++u)
+        guardedStep (u);
+
+    for (int i = 2 * u; i < nextFrames; ++i)
+        pre.frame (i);
 
     highCut.store();
     lowPass.store();
@@ -302,10 +391,12 @@ inline __m128 slewLimit (__m128& last, __m128 t, __m128 m, __m128 minusM) noexce
     return v;
 }
 
-void transformerPost (ChannelState& left, ChannelState& right, Tail& tail, const float* curve, int numBaseSamples,
-                      int factor, const BaseRateValues& values, float slewRateScale) noexcept
+template <typename Biquad, typename Pre>
+[[gnu::always_inline]] inline void transformerPost (ChannelState& left, ChannelState& right, Tail& tail, const float* curve, int numBaseSamples,
+                      int factor, const BaseRateValues& values, float slewRateScale, Pre& pre, int nextFrames,
+                      StereoCoefficients* storage) noexcept
 {
-    StereoBiquad lowCut (left.transformerLowCut, right.transformerLowCut);
+    Biquad lowCut (left.transformerLowCut, right.transformerLowCut, storage[0]);
     __m128 last = _mm_setr_ps (left.transformerLast, right.transformerLast, 0.0f, 0.0f);
     const __m128 offset = _mm_set1_ps (0.049958397f);
 
@@ -325,8 +416,17 @@ void transformerPost (ChannelState& left, ChannelState& right, Tail& tail, const
             const __m128d y0 = lowCut.processRounded (_mm_cvtps_pd (v0));
             const __m128d y1 = lowCut.processRounded (_mm_cvtps_pd (v1));
             tail.finish (tail.block (y0, y1), g, i);
+
+            if (i < nextFrames)
+            {
+                pre.frame (i);
+                pre.frame (i + 1);
+            }
         }
     }
+
+    for (int i = numBaseSamples * factor; i < nextFrames; ++i)
+        pre.frame (i);
 
     lowCut.store();
     alignas (16) float lanes[4];
@@ -334,13 +434,104 @@ void transformerPost (ChannelState& left, ChannelState& right, Tail& tail, const
     left.transformerLast = lanes[0];
     right.transformerLast = lanes[1];
 }
+// What one call works on.
+struct Run
+{
+    ChannelState& left;
+    ChannelState& right;
+    const float* in0;
+    const float* in1;
+    float* out0;
+    float* out1;
+    const float* next0;
+    const float* next1;
+    int nextFrames;
+    int numBaseSamples;
+    int factor;
+    bool prefiltered;
+    const BaseRateValues& values;
+    double dcCoeff;
+    float slewRateScale;
+    Scratch& scratch;
+};
+
+template <typename Pre>
+[[gnu::always_inline]] inline void prepare (Pre& pre, const Run& r) noexcept
+{
+    if (! r.prefiltered)
+    {
+        pre.setRun (r.in0, r.in1, r.scratch.prefiltered);
+        pre.run (r.numBaseSamples * r.factor);
+    }
+
+    pre.setRun (r.next0, r.next1, r.scratch.prefiltered);
+}
+
+bool anyGlides (const Run& r, std::initializer_list<Filter> filters) noexcept
+{
+    for (auto f : filters)
+        if (glides (r.left.*f) || glides (r.right.*f))
+            return true;
+
+    return false;
+}
+
+template <bool Glide>
+void runTube (const Run& r) noexcept
+{
+    using Biquad = StereoBiquadOf<Glide>;
+    PreFilters<Biquad, Biquad> pre (r.left, r.right, &ChannelState::tubeLowPass, &ChannelState::tubeLowDip,
+                                    r.scratch.coefficients);
+    prepare (pre, r);
+    tubeCurves (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+    Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
+    tubePost (tail, r.scratch.curve, r.numBaseSamples, r.factor, r.values, pre, r.nextFrames);
+    pre.store();
+    tail.dc.store();
+}
+
+template <bool Glide>
+void runTape (const Run& r) noexcept
+{
+    using Biquad = StereoBiquadOf<Glide>;
+    PreFilters<Biquad, Biquad> pre (r.left, r.right, &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost,
+                                    r.scratch.coefficients);
+    prepare (pre, r);
+    tapeCurves (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+    Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
+    tapePost<Biquad> (r.left, r.right, tail, r.scratch.curve, r.scratch.work, r.numBaseSamples, r.factor, r.values,
+                      pre, r.nextFrames, r.scratch.coefficients + 2);
+    pre.store();
+    tail.dc.store();
+}
+
+template <bool Glide>
+void runTransformer (const Run& r) noexcept
+{
+    using Biquad = StereoBiquadOf<Glide>;
+    PreFilters<Biquad, NoFilter> pre (r.left, r.right, &ChannelState::transformerLowBoost,
+                                      &ChannelState::transformerLowBoost, r.scratch.coefficients);
+    prepare (pre, r);
+    transformerCurves (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+    Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
+    transformerPost<Biquad> (r.left, r.right, tail, r.scratch.curve, r.numBaseSamples, r.factor, r.values,
+                             r.slewRateScale, pre, r.nextFrames, r.scratch.coefficients + 2);
+    pre.store();
+    tail.dc.store();
+}
+
+void runTransistor (const Run& r) noexcept
+{
+    Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
+    transistorRun (tail, r.in0, r.in1, r.numBaseSamples, r.factor, r.values);
+    tail.dc.store();
+}
 } // namespace
 
 void process (ChannelState* states, int numChannels, int type, float* const* channels, int numBaseSamples,
-              int factor, const BaseRateValues& values, double dcCoeff, float slewRateScale,
-              Scratch& scratch) noexcept
+              int factor, const BaseRateValues& values, double dcCoeff, float slewRateScale, Scratch& scratch,
+              const NextRun& next) noexcept
 {
-    const int n = numBaseSamples * factor;
     ChannelState& left = states[0];
 
     // Mono runs the right lane on silence through a spare state, so that
@@ -351,40 +542,62 @@ void process (ChannelState* states, int numChannels, int type, float* const* cha
         scratch.spareState = ChannelState();
 
     ChannelState& right = stereo ? states[1] : scratch.spareState;
-    const float* in1 = stereo ? channels[1] : scratch.silence;
-    float* out1 = stereo ? channels[1] : scratch.discard;
 
-    Tail tail (left, right, dcCoeff, channels[0], out1);
+    // Whether the previous call already ran this run through the filters ahead of the curve.
+    const bool prefiltered = scratch.prefilteredType == type;
+    // Only Transformer gains from it: its one filter ahead of the curve and the
+    // short chain after it leave room for each other; Tube's and Tape's do not.
+    const int nextFrames = next.channels != nullptr && type == SaturationModels::Transformer
+                               ? next.numBaseSamples * factor
+                               : 0;
+    scratch.prefilteredType = nextFrames > 0 ? type : -1;
+
+    const Run r { left,
+                  right,
+                  channels[0],
+                  stereo ? channels[1] : scratch.silence,
+                  channels[0],
+                  stereo ? channels[1] : scratch.discard,
+                  nextFrames > 0 ? next.channels[0] : nullptr,
+                  nextFrames > 0 ? (stereo ? next.channels[1] : scratch.silence) : nullptr,
+                  nextFrames,
+                  numBaseSamples,
+                  factor,
+                  prefiltered,
+                  values,
+                  dcCoeff,
+                  slewRateScale,
+                  scratch };
+
+    using C = ChannelState;
 
     switch (type)
     {
         case SaturationModels::Tape:
-            preFilter<2> (left, right, { &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost }, channels[0], in1,
-                          n, scratch.curveIn);
-            tapeCurves (scratch.curveIn, scratch.curveOut, numBaseSamples, factor, values);
-            tapePost (left, right, tail, scratch.curveOut, numBaseSamples, factor, values);
+            if (anyGlides (r, { &C::tapeLowPeak, &C::tapeHighBoost, &C::tapeHighCut, &C::tapeLowPass }))
+                runTape<true> (r);
+            else
+                runTape<false> (r);
             break;
 
         case SaturationModels::Transformer:
-            preFilter<1> (left, right, { &ChannelState::transformerLowBoost, &ChannelState::transformerLowBoost },
-                          channels[0], in1, n, scratch.curveIn);
-            transformerCurves (scratch.curveIn, scratch.curveOut, numBaseSamples, factor, values);
-            transformerPost (left, right, tail, scratch.curveOut, numBaseSamples, factor, values, slewRateScale);
+            if (anyGlides (r, { &C::transformerLowBoost, &C::transformerLowCut }))
+                runTransformer<true> (r);
+            else
+                runTransformer<false> (r);
             break;
 
         case SaturationModels::Transistor:
-            transistorRun (tail, channels[0], in1, numBaseSamples, factor, values);
+            runTransistor (r);
             break;
 
         case SaturationModels::Tube:
         default:
-            preFilter<2> (left, right, { &ChannelState::tubeLowPass, &ChannelState::tubeLowDip }, channels[0], in1,
-                          n, scratch.curveIn);
-            tubeCurves (scratch.curveIn, scratch.curveOut, numBaseSamples, factor, values);
-            tubePost (tail, scratch.curveOut, numBaseSamples, factor, values);
+            if (anyGlides (r, { &C::tubeLowPass, &C::tubeLowDip }))
+                runTube<true> (r);
+            else
+                runTube<false> (r);
             break;
     }
-
-    tail.dc.store();
 }
 } // namespace ModelKernels

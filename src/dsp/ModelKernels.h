@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "dsp/ChannelState.h"
+#include "dsp/StereoBiquad.h"
 
 // The model step of every model over a run of oversampled samples at once:
 // the recursive parts (filters, followers, DC blockers) run sample by sample,
@@ -30,13 +31,27 @@ struct BaseRateValues
 struct Scratch
 {
     // Room for a last eight-lane vector past the end.
-    alignas (32) float curveIn[kMaxValues + 8] {};
-    alignas (32) float curveOut[kMaxValues + 8] {};
+    alignas (32) float prefiltered[kMaxValues + 8] {};
+    alignas (32) float curve[kMaxValues + 8] {};
+    alignas (32) float work[kMaxValues + 8] {};
 
     // The right lane's input, output and state when only one channel runs.
     alignas (16) float silence[kMaxBaseSamples * kMaxFactor] {};
     alignas (16) float discard[kMaxBaseSamples * kMaxFactor] {};
     ChannelState spareState;
+
+    // Coefficients of the filters ahead of the curve and after it.
+    StereoCoefficients coefficients[4];
+
+    // The model whose next run is already in prefiltered, or -1.
+    int prefilteredType = -1;
+};
+
+// The run that follows in the same chunk, if any (same layout as channels).
+struct NextRun
+{
+    float* const* channels = nullptr;
+    int numBaseSamples = 0;
 };
 
 // Tube's biased curve (tanh (a + 0.25) - tanh (0.25)) / (1 - tanh^2 (0.25)) from
@@ -52,8 +67,11 @@ inline __m128 tubeEvenCurveFromTanh (__m128 t1) noexcept
 }
 
 // Runs the model step in place over numBaseSamples x factor samples of each
-// channel (numChannels 1 or 2, numBaseSamples up to kMaxBaseSamples).
+// channel (numChannels 1 or 2, numBaseSamples up to kMaxBaseSamples). Given the
+// next run of the chunk, its filters ahead of the curve run alongside this run's
+// filters after it, and the next call, which must be for that run, goes on
+// from there; without one, a call stands alone.
 void process (ChannelState* states, int numChannels, int type, float* const* channels, int numBaseSamples,
-              int factor, const BaseRateValues& values, double dcCoeff, float slewRateScale,
-              Scratch& scratch) noexcept;
+              int factor, const BaseRateValues& values, double dcCoeff, float slewRateScale, Scratch& scratch,
+              const NextRun& next = {}) noexcept;
 } // namespace ModelKernels

@@ -90,10 +90,13 @@ struct Runs
     ChannelState fastStates[2], referenceStates[2];
 };
 
-// Runs of 64, 64, 13 and 50 base samples, like chunks cut into kernel runs.
-Runs render (const Case& c, int numChannels, int leftRampDone, int rightRampDone)
+// Runs of 64, 64, 13 and 50 base samples, like chunks cut into kernel runs;
+// each run hands the next to the kernels, except where a chunk would end
+// (after the second run) and, when chained is false, everywhere.
+Runs render (const Case& c, int numChannels, int leftRampDone, int rightRampDone, bool chained = true)
 {
     const int runs[] = { 64, 64, 13, 50 };
+    const bool chunkEndsAfter[] = { false, true, false, true };
     const int totalBase = 64 + 64 + 13 + 50;
     const double fs = kBaseRate * c.factor;
     const double dcCoeff = 1.0 - 2.0 * FilterDesigns::kPi * 10.0 / fs;
@@ -111,14 +114,23 @@ Runs render (const Case& c, int numChannels, int leftRampDone, int rightRampDone
     ModelKernels::Scratch scratch;
     int first = 0;
 
-    for (int count : runs)
+    for (int run = 0; run < 4; ++run)
     {
+        const int count = runs[run];
         fillValues (values, c, first, count, totalBase);
         const int offset = first * c.factor;
         float* const channels[2] = { r.fast[0].data() + offset,
                                      numChannels > 1 ? r.fast[1].data() + offset : nullptr };
+        const int nextOffset = offset + count * c.factor;
+        float* const nextChannels[2] = { r.fast[0].data() + nextOffset,
+                                         numChannels > 1 ? r.fast[1].data() + nextOffset : nullptr };
+        ModelKernels::NextRun next;
+
+        if (chained && ! chunkEndsAfter[run])
+            next = { nextChannels, runs[run + 1] };
+
         ModelKernels::process (r.fastStates, numChannels, c.type, channels, count, c.factor, values, dcCoeff,
-                               slewRateScale, scratch);
+                               slewRateScale, scratch, next);
 
         for (int j = 0; j < count; ++j)
             for (int k = 0; k < c.factor; ++k)
@@ -190,6 +202,12 @@ TEST_P (FastPath, StereoMatchesThePerSampleStep)
 {
     // The right channel's glide lags the left one's, as after a spell in mono.
     const auto r = render (GetParam(), 2, 700, 100);
+    expectClose (r, 2, GetParam());
+}
+
+TEST_P (FastPath, StandaloneRunsMatchThePerSampleStep)
+{
+    const auto r = render (GetParam(), 2, 700, 100, false);
     expectClose (r, 2, GetParam());
 }
 
