@@ -6,6 +6,7 @@
 #include "dsp/CurveTables.h"
 #include "dsp/FilterDesigns.h"
 #include "dsp/HostRateStage.h"
+#include "dsp/ModelFilterDesigns.h"
 #include "dsp/ModelKernels.h"
 #include "dsp/StereoBiquad.h"
 
@@ -275,24 +276,8 @@ void SaturatorProcessor::mixStereo (float* const* wet, const float* const* dry, 
 
 void SaturatorProcessor::configureFilters()
 {
-    using namespace FilterDesigns;
-    const double fs = oversampledRate;
-
     for (auto& s : channelStates)
-    {
-        s.tapeLowPeak.setCoefficients (peaking (75.0, fs, 1.6, 0.8));
-        s.tapeHighBoost.setCoefficients (highShelf (3500.0, fs, kButterworthDivisor, 3.5));
-        s.tapeHighCut.setCoefficients (highShelf (3500.0, fs, kButterworthDivisor, -3.5));
-        s.tapeLowPass.setCoefficients (lowPass (15000.0, fs, kButterworthDivisor));
-        s.transformerLowBoost.setCoefficients (lowShelf (110.0, fs, kButterworthDivisor, 5.0));
-        s.transformerLowCut.setCoefficients (lowShelf (110.0, fs, kButterworthDivisor, -5.0));
-        s.tubeLowPass.setCoefficients (lowPass (20000.0, fs, kButterworthDivisor));
-        s.tubeLowDip.setCoefficients (peaking (40.0, fs, 1.414, 0.0));
-
-        s.tapeAttackCoeff = 1.0f - (float) std::exp (-1.0 / (0.0005 * fs));
-        s.tapeReleaseCoeff = 1.0f - (float) std::exp (-1.0 / (0.025 * fs));
-        s.tapeLagCoeff = 1.0f - (float) std::exp (-2.0 * kPi * 12000.0 / fs);
-    }
+        ModelFilterDesigns::designFixedFilters (s, oversampledRate);
 }
 
 void SaturatorProcessor::updateDynamicFilters (float normalisedDrive)
@@ -305,8 +290,8 @@ void SaturatorProcessor::updateDynamicFilters (float normalisedDrive)
     lastDynamicDrive = normalisedDrive;
     const double fs = oversampledRate;
     const int length = rampLengthFor (fs);
-    const auto lowPassDesign = lowPass (20000.0 - 6000.0 * normalisedDrive, fs, kButterworthDivisor);
-    const auto dipDesign = peaking (40.0, fs, 1.414, -3.0 * normalisedDrive);
+    const auto lowPassDesign = ModelFilterDesigns::tapeLowPass (normalisedDrive, fs);
+    const auto dipDesign = ModelFilterDesigns::tubeLowDip (normalisedDrive, fs);
 
     for (auto& s : channelStates)
     {

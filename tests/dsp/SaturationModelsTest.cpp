@@ -6,28 +6,21 @@
 #include "dsp/CurveTables.h"
 #include "dsp/SaturationModels.h"
 #include "dsp/FilterDesigns.h"
+#include "dsp/ModelFilterDesigns.h"
 #include "support/SignalGenerator.h"
 
 using namespace SaturationModels;
 
 namespace
 {
-// The fixed model filters as the engine designs them at 4 x 44.1 kHz.
+// The model filters as the engine designs them at 4 x 44.1 kHz, the
+// drive-dependent ones settled at zero and half drive.
 ChannelState configuredState (double fs = 176400.0)
 {
-    using namespace FilterDesigns;
     ChannelState s;
-    s.tapeLowPeak.setCoefficients (peaking (75.0, fs, 1.6, 0.8));
-    s.tapeHighBoost.setCoefficients (highShelf (3500.0, fs, kButterworthDivisor, 3.5));
-    s.tapeHighCut.setCoefficients (highShelf (3500.0, fs, kButterworthDivisor, -3.5));
-    s.tapeLowPass.setCoefficients (lowPass (20000.0, fs, kButterworthDivisor));
-    s.transformerLowBoost.setCoefficients (lowShelf (110.0, fs, kButterworthDivisor, 5.0));
-    s.transformerLowCut.setCoefficients (lowShelf (110.0, fs, kButterworthDivisor, -5.0));
-    s.tubeLowPass.setCoefficients (lowPass (20000.0, fs, kButterworthDivisor));
-    s.tubeLowDip.setCoefficients (peaking (40.0, fs, 1.414, -1.5));
-    s.tapeAttackCoeff = 1.0f - (float) std::exp (-1.0 / (0.0005 * fs));
-    s.tapeReleaseCoeff = 1.0f - (float) std::exp (-1.0 / (0.025 * fs));
-    s.tapeLagCoeff = 1.0f - (float) std::exp (-2.0 * kPi * 12000.0 / fs);
+    ModelFilterDesigns::designFixedFilters (s, fs);
+    s.tapeLowPass.setCoefficients (ModelFilterDesigns::tapeLowPass (0.0f, fs));
+    s.tubeLowDip.setCoefficients (ModelFilterDesigns::tubeLowDip (0.5f, fs));
     return s;
 }
 } // namespace
