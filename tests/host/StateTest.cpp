@@ -44,6 +44,19 @@ const PlainValue initialValues[] = {
     { "output", 0.0f }, { "mix", 1.0f }, { "oversampling", 1.0f }, { "tubeHarm", 0.0f },
 };
 
+// The plug-in's own "PARAM" children hold these values.
+template <typename Values>
+void expectParams (const juce::XmlElement& state, const Values& values, double tolerance)
+{
+    for (const auto& v : values)
+    {
+        SCOPED_TRACE (v.id);
+        auto* param = state.getChildByAttribute ("id", v.id);
+        ASSERT_NE (param, nullptr);
+        EXPECT_NEAR (param->getDoubleAttribute ("value"), v.value, tolerance);
+    }
+}
+
 TEST (HostedState, FreshInstanceSavesInitCleanInPluginForm)
 {
     auto plugin = loadBuiltPlugin();
@@ -54,13 +67,7 @@ TEST (HostedState, FreshInstanceSavesInitCleanInPluginForm)
     EXPECT_TRUE (state->hasTagName ("PARAMS"));
     EXPECT_EQ (state->getStringAttribute ("presetName"), "Init (Clean)");
 
-    for (const auto& v : initialValues)
-    {
-        SCOPED_TRACE (v.id);
-        auto* param = state->getChildByAttribute ("id", v.id);
-        ASSERT_NE (param, nullptr);
-        EXPECT_NEAR (param->getDoubleAttribute ("value"), v.value, 1.0e-6);
-    }
+    expectParams (*state, initialValues, 1.0e-6);
 }
 
 TEST (HostedState, RoundTripRestoresAllEightValuesInAnotherInstance)
@@ -82,13 +89,7 @@ TEST (HostedState, RoundTripRestoresAllEightValuesInAnotherInstance)
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (state->getStringAttribute ("presetName"), "Init (Clean)");
 
-    for (const auto& v : changedValues)
-    {
-        SCOPED_TRACE (v.id);
-        auto* param = state->getChildByAttribute ("id", v.id);
-        ASSERT_NE (param, nullptr);
-        EXPECT_NEAR (param->getDoubleAttribute ("value"), v.value, 1.0e-4);
-    }
+    expectParams (*state, changedValues, 1.0e-4);
 }
 
 TEST (HostedState, RestoreIntoAPreparedInstanceSwitchesOversampling)
