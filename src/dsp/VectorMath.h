@@ -9,11 +9,12 @@
 // assumed at build time; the transcendental functions pick their instruction
 // set when the process starts. Every operation here is the float operation the
 // per-sample code performs, lane by lane, so results match it bit for bit apart
-// from the tanh and atan, which stay within 1 ulp of the exact value.
+// from the tanh and atan: the library's 3.5-ulp functions, measured within 2.7
+// ulp of the exact value and 4 ulp of the C library's tanhf and atanf.
 namespace VectorMath
 {
-inline __m128 tanh4 (__m128 x) noexcept { return Sleef_tanhf4_u10 (x); }
-inline __m128 atan4 (__m128 x) noexcept { return Sleef_atanf4_u10 (x); }
+inline __m128 tanh4 (__m128 x) noexcept { return Sleef_tanhf4_u35 (x); }
+inline __m128 atan4 (__m128 x) noexcept { return Sleef_atanf4_u35 (x); }
 
 // Decided once when the library loads, never on the audio thread.
 inline const bool hasAvx2 = [] {

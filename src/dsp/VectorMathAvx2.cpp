@@ -11,7 +11,7 @@ namespace VectorMath::Avx2
 void tanhRun (const float* in, float* out, int numValues) noexcept
 {
     for (int i = 0; i < numValues; i += 8)
-        _mm256_storeu_ps (out + i, Sleef_tanhf8_u10 (_mm256_loadu_ps (in + i)));
+        _mm256_storeu_ps (out + i, Sleef_tanhf8_u35 (_mm256_loadu_ps (in + i)));
 
     _mm256_zeroupper();
 }
@@ -19,7 +19,7 @@ void tanhRun (const float* in, float* out, int numValues) noexcept
 void atanRun (const float* in, float* out, int numValues) noexcept
 {
     for (int i = 0; i < numValues; i += 8)
-        _mm256_storeu_ps (out + i, Sleef_atanf8_u10 (_mm256_loadu_ps (in + i)));
+        _mm256_storeu_ps (out + i, Sleef_atanf8_u35 (_mm256_loadu_ps (in + i)));
 
     _mm256_zeroupper();
 }

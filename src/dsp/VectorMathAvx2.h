@@ -1,6 +1,6 @@
 #pragma once
 
-// Eight-lane runs of SLEEF's 1-ulp tanh and atan, from a translation unit of
+// Eight-lane runs of SLEEF's 3.5-ulp tanh and atan, from a translation unit of
 // their own built for AVX2. Call them only when the processor has AVX2
 // (VectorMath::hasAvx2). They read and write numValues rounded up to a
 // multiple of eight, so buffers need that much room.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "dsp/ModelKernels.h"
@@ -55,64 +56,94 @@ float ulpOf (double exact)
     return std::nextafter (f, std::numeric_limits<float>::infinity()) - f;
 }
 
-// One ulp, with room for the rounding of the measure itself.
-constexpr double kOneUlp = 1.0 + 1.0e-6;
+// Error of a curve in ulp of the reference value; below the smallest normal an
+// ulp is the smallest denormal.
+double ulpError (float y, double reference)
+{
+    const double ulp = std::max ((double) ulpOf (reference), (double) std::numeric_limits<float>::denorm_min());
+    return std::fabs ((double) y - reference) / ulp;
+}
 
-template <typename Run, typename Exact>
-void expectWithinOneUlp (Run&& run, Exact&& exact, bool wide, const char* name)
+// The library's 3.5-ulp functions, bounded by their measured worst case over
+// this sweep (plus room for the rounding of the measure itself): against the
+// exact value, and against the C library's float function that a scalar build
+// calls, so the fast path stays within a few ulp of such a build.
+struct CurveCase
+{
+    const char* name;
+    void (*run) (const float*, float*, int, bool);
+    double (*exact) (double);
+    float (*scalar) (float);
+    double boundToExact, boundToScalar;
+};
+
+void expectWithinBounds (const CurveCase& c, bool wide)
 {
     const auto xs = denseSample();
     std::vector<float> out (xs.size());
-    run (xs.data(), out.data(), (int) xs.size(), wide);
-    double worst = 0.0;
+    c.run (xs.data(), out.data(), (int) xs.size(), wide);
+    double worstToExact = 0.0, worstToScalar = 0.0;
 
     for (size_t i = 0; i < xs.size(); ++i)
     {
-        const double e = exact ((double) xs[i]);
-        ASSERT_TRUE (std::isfinite (out[i])) << name << " (" << xs[i] << ")";
+        const double e = c.exact ((double) xs[i]);
+        ASSERT_TRUE (std::isfinite (out[i])) << c.name << " (" << xs[i] << ")";
 
         if (e == 0.0)
         {
-            ASSERT_EQ (out[i], 0.0f) << name << " (" << xs[i] << ")";
+            ASSERT_EQ (out[i], 0.0f) << c.name << " (" << xs[i] << ")";
             continue;
         }
 
-        // Below the smallest normal an ulp is the smallest denormal.
-        const double ulp = std::max ((double) ulpOf (e), (double) std::numeric_limits<float>::denorm_min());
-        const double error = std::fabs ((double) out[i] - e) / ulp;
-        worst = std::max (worst, error);
-        ASSERT_LE (error, kOneUlp) << name << " (" << xs[i] << ") = " << out[i] << ", exact " << e;
+        const double toExact = ulpError (out[i], e);
+        const double toScalar = ulpError (out[i], (double) c.scalar (xs[i]));
+        worstToExact = std::max (worstToExact, toExact);
+        worstToScalar = std::max (worstToScalar, toScalar);
+        ASSERT_LE (toExact, c.boundToExact) << c.name << " (" << xs[i] << ") = " << out[i] << ", exact " << e;
+        ASSERT_LE (toScalar, c.boundToScalar) << c.name << " (" << xs[i] << ") = " << out[i]
+                                              << ", C library " << c.scalar (xs[i]);
     }
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     alignas (32) float in[8] = { nan, nan, nan, nan, nan, nan, nan, nan };
     alignas (32) float result[8] {};
-    run (in, result, 8, wide);
-    EXPECT_TRUE (std::isnan (result[0])) << name;
-    ::testing::Test::RecordProperty (name, std::to_string (worst));
+    c.run (in, result, 8, wide);
+    EXPECT_TRUE (std::isnan (result[0])) << c.name;
+    ::testing::Test::RecordProperty (std::string (c.name) + "ToExact", std::to_string (worstToExact));
+    ::testing::Test::RecordProperty (std::string (c.name) + "ToScalar", std::to_string (worstToScalar));
 }
 
 void tanhRun (const float* in, float* out, int n, bool wide) { VectorMath::tanhRun (in, out, n, wide); }
 void atanRun (const float* in, float* out, int n, bool wide) { VectorMath::atanRun (in, out, n, wide); }
 double exactTanh (double x) { return std::tanh (x); }
 double exactAtan (double x) { return std::atan (x); }
+float scalarTanh (float x) { return std::tanh (x); }
+float scalarAtan (float x) { return std::atan (x); }
 } // namespace
 
-TEST (VectorMath, TanhAndAtanStayWithinOneUlpOnEveryPath)
+TEST (VectorMath, TanhAndAtanStayWithinAFewUlpOnEveryPath)
 {
+    const CurveCase cases[] = {
+        { "tanh", tanhRun, exactTanh, scalarTanh, 2.71, 4.0 + 1.0e-6 },
+        { "atan", atanRun, exactAtan, scalarAtan, 2.45, 2.0 + 1.0e-6 },
+    };
+
     for (bool wide : { false, true })
     {
         if (wide && ! VectorMath::hasAvx2)
             continue;
 
         SCOPED_TRACE (wide ? "eight lanes" : "four lanes");
-        expectWithinOneUlp (tanhRun, exactTanh, wide, "tanh");
-        expectWithinOneUlp (atanRun, exactAtan, wide, "atan");
+
+        for (const auto& c : cases)
+            expectWithinBounds (c, wide);
     }
 }
 
 // Tube's biased curve from tanh (a) alone against the exact curve with the same
-// constants: within 4 ulp (1 from the tanh, the rest from the four roundings) plus 4e-9, the offset the float constant 0.24491866
+// constants: within 4.35 ulp (the measured worst: up to 2.7 from the tanh,
+// where tanh (a) lies a binade above the result, and the four roundings) plus
+// 4e-9, the offset the float constant 0.24491866
 // leaves at a = 0, (tanh (0.25) - 0.24491866) / 0.940015 = 3.3e-9 (the formula
 // is exactly zero there). The direct form with a second tanh, which it
 // replaces, loses up to about 20 ulp near the curve's zero to cancellation.
@@ -137,7 +168,7 @@ TEST (VectorMath, TubeCurveFromOneTanhIsAsCloseAsTheDirectCurve)
 
             const double exact = (std::tanh ((double) a + 0.25) - (double) 0.24491866f) / (double) 0.940015f;
             const double ulp = std::max ((double) ulpOf (exact), (double) std::numeric_limits<float>::denorm_min());
-            const double bound = 4.0 * ulp + 4.0e-9;
+            const double bound = 4.35 * ulp + 4.0e-9;
             worstOfBound = std::max (worstOfBound, std::fabs ((double) fromTanh[k] - exact) / bound);
 
             ASSERT_LE (std::fabs ((double) fromTanh[k] - exact), bound) << "a = " << a << ": " << fromTanh[k] << ", exact " << exact;
