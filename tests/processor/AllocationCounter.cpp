@@ -25,7 +25,17 @@ inline void noteRelease (const void* p) noexcept
 }
 } // namespace
 
-#if defined(__GLIBC__)
+// A sanitizer brings its own malloc; interposing ours over it would break both.
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+  #define EMBERLINE_SANITIZED_HEAP 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define EMBERLINE_SANITIZED_HEAP 1
+#endif
+
+#if defined(__GLIBC__) && ! defined(EMBERLINE_SANITIZED_HEAP)
 // The C library's own entry points, so the counting wrappers below can forward to them.
 extern "C"
 {
