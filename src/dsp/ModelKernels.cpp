@@ -1,6 +1,7 @@
 #include "dsp/ModelKernels.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "dsp/SaturationModels.h"
 #include "dsp/StereoBiquad.h"
@@ -57,8 +58,37 @@ struct PreFilters
 
     [[gnu::always_inline]] void run (int numFrames) noexcept
     {
+        if constexpr (std::is_same_v<First, StereoBiquadOf<false>> && std::is_same_v<Second, StereoBiquadOf<false>>)
+        {
+            if (hasAvx2)
+                return runWide (numFrames);
+        }
+
         for (int i = 0; i < numFrames; ++i)
             frame (i);
+    }
+
+    // Both filters in one four-lane register, the second two frames behind.
+    void runWide (int numFrames) noexcept
+    {
+        Avx2::BiquadPair f;
+        const auto put = [] (double* lanes, __m128d a, __m128d b)
+        {
+            _mm_storeu_pd (lanes, a);
+            _mm_storeu_pd (lanes + 2, b);
+        };
+        put (f.b0, first.c->b0, second.c->b0);
+        put (f.b1, first.c->b1, second.c->b1);
+        put (f.b2, first.c->b2, second.c->b2);
+        put (f.a1, first.c->a1, second.c->a1);
+        put (f.a2, first.c->a2, second.c->a2);
+        put (f.z1, first.z1, second.z1);
+        put (f.z2, first.z2, second.z2);
+        Avx2::biquadPairRun (f, in0, in1, out, numFrames);
+        first.z1 = _mm_loadu_pd (f.z1);
+        second.z1 = _mm_loadu_pd (f.z1 + 2);
+        first.z2 = _mm_loadu_pd (f.z2);
+        second.z2 = _mm_loadu_pd (f.z2 + 2);
     }
 
     [[gnu::always_inline]] void store() noexcept

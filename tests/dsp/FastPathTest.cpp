@@ -457,3 +457,62 @@ TEST (FastPathExact, HostRateGainRunsMatchTheirPerSampleUpdates)
         EXPECT_EQ (smoothed.isSmoothing(), reference.isSmoothing());
     }
 }
+
+// The four-lane form of two filters in series (both channels, the second two
+// frames behind) against each channel's filters one sample at a time: bit
+// for bit, for runs too short to overlap and longer ones, carrying the states
+// from run to run.
+TEST (FastPathExact, WideFilterPairMatchesTheFiltersInSeries)
+{
+    if (! VectorMath::hasAvx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    const double fs = 4.0 * kBaseRate;
+    ChannelState wide[2] = { designedState (fs, 0.5f, 0), designedState (fs, 0.5f, 0) };
+    wide[1].tapeHighBoost.setCoefficients (FilterDesigns::highShelf (2000.0, fs, FilterDesigns::kButterworthDivisor, 2.0));
+    ChannelState reference[2] = { wide[0], wide[1] };
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (int numFrames : { 0, 1, 2, 3, 7, 256 })
+    {
+        SCOPED_TRACE (numFrames);
+        std::vector<float> in[2] = { std::vector<float> ((size_t) numFrames + 1), std::vector<float> ((size_t) numFrames + 1) };
+
+        for (auto& channel : in)
+            for (auto& x : channel)
+                x = noise (random);
+
+        std::vector<float> pairs (2 * (size_t) numFrames + 2, 0.0f);
+        VectorMath::Avx2::BiquadPair f;
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const RampedBiquad& b = lane < 2 ? wide[lane].tapeLowPeak : wide[lane - 2].tapeHighBoost;
+            f.b0[lane] = b.b0, f.b1[lane] = b.b1, f.b2[lane] = b.b2, f.a1[lane] = b.a1, f.a2[lane] = b.a2;
+            f.z1[lane] = b.z1, f.z2[lane] = b.z2;
+        }
+
+        VectorMath::Avx2::biquadPairRun (f, in[0].data(), in[1].data(), pairs.data(), numFrames);
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            RampedBiquad& b = lane < 2 ? wide[lane].tapeLowPeak : wide[lane - 2].tapeHighBoost;
+            b.z1 = f.z1[lane], b.z2 = f.z2[lane];
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numFrames; ++i)
+            {
+                auto& s = reference[ch];
+                const float expected = s.tapeHighBoost.process (s.tapeLowPeak.process (in[ch][(size_t) i]));
+                ASSERT_EQ (pairs[2 * (size_t) i + (size_t) ch], expected) << "channel " << ch << ", frame " << i;
+            }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (wide[ch].tapeLowPeak.z1, reference[ch].tapeLowPeak.z1);
+            EXPECT_EQ (wide[ch].tapeHighBoost.z2, reference[ch].tapeHighBoost.z2);
+        }
+    }
+}
