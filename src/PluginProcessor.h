@@ -134,11 +134,11 @@ private:
     void updateRateDependentValues();
     void mixStereo (float* const* wet, const float* const* dry, int numSamples, float& outputPeak) noexcept;
 
-    // Stage 5 working space; fixed size, so the oversampled path never allocates.
+    // Working space of the oversampled model step; fixed size, so the oversampled path never allocates.
     ModelKernels::BaseRateValues kernelValues;
     ModelKernels::Scratch kernelScratch;
 
-    // Stage 8 working space for two channels.
+    // Working space of the host-rate output stage for two channels.
     HostRateStage::Scratch hostScratch;
 
     // The drive gain and compensation of the last base-rate sample: recomputed

@@ -121,7 +121,7 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     float* channels[2] = { oversampled.getChannelPointer (0),
                            numChannels > 1 ? oversampled.getChannelPointer (1) : nullptr };
 
-    // Stage 5's values for one base-rate sample, into entry j of the run.
+    // The model step's values for one base-rate sample, into entry j of the run.
     auto takeBaseRateValues = [this, type] (int j) {
         const float drive = driveSmoothed.getNextValue();
         const float d = juce::jlimit (0.0f, 1.0f, drive / 30.0f);
@@ -229,7 +229,7 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     }
 }
 
-// Stage 8 for two channels, a run at a time (dsp/HostRateStage.h): the same
+// The host-rate output stage for two channels, a run at a time (dsp/HostRateStage.h): the same
 // operations, sample for sample, as the per-channel loop.
 void SaturatorProcessor::mixStereo (float* const* wet, const float* const* dry, int numSamples,
                                     float& outputPeak) noexcept

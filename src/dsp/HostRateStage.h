@@ -8,7 +8,7 @@
 
 #include "dsp/StereoBiquad.h"
 
-// Stage 8 (mix, tilt, DC blocker, bypass crossfade) a run of host samples at a
+// The host-rate output stage (mix, tilt, DC blocker, bypass crossfade) a run of host samples at a
 // time for two channels. The per-sample gains are taken first, each in its own
 // pass (a constant when it does not move), then the stateless mix, the filters
 // and the crossfade run in separate passes. Every value is the one the plain
@@ -155,7 +155,7 @@ inline void crossfadeRun (const float* y, const float* dry, const float* effect,
     }
 }
 
-// One run of stage 8 for both channels, given the run's gains: wet share m,
+// One run of the output stage for both channels, given the run's gains: wet share m,
 // output gain g and effect gain.
 template <typename Filters>
 inline void stereoRun (Filters& f, float* const* wet, const float* const* dry, const float* g, Scratch& s,
