@@ -26,6 +26,31 @@ struct NoFilter
     void store() const noexcept {}
 };
 
+// Two stereo filters without a glide into and out of the four-lane form.
+inline void toWide (Avx2::BiquadPair& f, const StereoBiquadOf<false>& first, const StereoBiquadOf<false>& second) noexcept
+{
+    const auto put = [] (double* lanes, __m128d a, __m128d b)
+    {
+        _mm_store_pd (lanes, a);
+        _mm_store_pd (lanes + 2, b);
+    };
+    put (f.b0, first.c->b0, second.c->b0);
+    put (f.b1, first.c->b1, second.c->b1);
+    put (f.b2, first.c->b2, second.c->b2);
+    put (f.a1, first.c->a1, second.c->a1);
+    put (f.a2, first.c->a2, second.c->a2);
+    put (f.z1, first.z1, second.z1);
+    put (f.z2, first.z2, second.z2);
+}
+
+inline void fromWide (const Avx2::BiquadPair& f, StereoBiquadOf<false>& first, StereoBiquadOf<false>& second) noexcept
+{
+    first.z1 = _mm_load_pd (f.z1);
+    second.z1 = _mm_load_pd (f.z1 + 2);
+    first.z2 = _mm_load_pd (f.z2);
+    second.z2 = _mm_load_pd (f.z2 + 2);
+}
+
 // The filters ahead of the curve, frame by frame: planar channels in,
 // interleaved pairs out. Loaded once per call, they filter this run (unless the
 // previous call did) and then the next run, alongside the filters after the curve.
@@ -72,23 +97,9 @@ struct PreFilters
     void runWide (int numFrames) noexcept
     {
         Avx2::BiquadPair f;
-        const auto put = [] (double* lanes, __m128d a, __m128d b)
-        {
-            _mm_storeu_pd (lanes, a);
-            _mm_storeu_pd (lanes + 2, b);
-        };
-        put (f.b0, first.c->b0, second.c->b0);
-        put (f.b1, first.c->b1, second.c->b1);
-        put (f.b2, first.c->b2, second.c->b2);
-        put (f.a1, first.c->a1, second.c->a1);
-        put (f.a2, first.c->a2, second.c->a2);
-        put (f.z1, first.z1, second.z1);
-        put (f.z2, first.z2, second.z2);
+        toWide (f, first, second);
         Avx2::biquadPairRun (f, in0, in1, out, numFrames);
-        first.z1 = _mm_loadu_pd (f.z1);
-        second.z1 = _mm_loadu_pd (f.z1 + 2);
-        first.z2 = _mm_loadu_pd (f.z2);
-        second.z2 = _mm_loadu_pd (f.z2 + 2);
+        fromWide (f, first, second);
     }
 
     [[gnu::always_inline]] void store() noexcept
@@ -302,6 +313,24 @@ struct TapeMemory
         l.tapeLag = lanes[2][0], r.tapeLag = lanes[2][1];
     }
 
+    // To and from the four-lane form's memory.
+    [[gnu::always_inline]] void store (Avx2::TapeMemoryLanes& m) const noexcept
+    {
+        _mm_store_ps (m.envelope, envelope);
+        _mm_store_ps (m.follower, follower);
+        _mm_store_ps (m.lag, lag);
+        _mm_store_ps (m.attack, attack);
+        _mm_store_ps (m.release, release);
+        _mm_store_ps (m.lagCoeff, lagCoeff);
+    }
+
+    [[gnu::always_inline]] void load (const Avx2::TapeMemoryLanes& m) noexcept
+    {
+        envelope = _mm_load_ps (m.envelope);
+        follower = _mm_load_ps (m.follower);
+        lag = _mm_load_ps (m.lag);
+    }
+
     // sat: the curve's output for one frame; width: 0.12 x d.
     [[gnu::always_inline]] inline __m128 process (__m128 sat, __m128 width) noexcept
     {
@@ -340,6 +369,61 @@ template <typename Biquad, typename Pre>
     const int shift = log2Factor (factor);
     const int units = numBaseSamples * factor / 2;
     const int nextUnits = nextFrames / 2;
+
+    if constexpr (std::is_same_v<Biquad, StereoBiquadOf<false>>)
+    {
+        if (hasAvx2)
+        {
+            // The scaling over the whole run; then memory, both filters in one
+            // four-lane register and the DC blocker in one loop, their
+            // recursions side by side; then gain and clipper.
+            alignas (16) float width[kMaxBaseSamples];
+
+            for (int j = 0; j < numBaseSamples; ++j)
+                width[j] = 0.12f * values.d[j];
+
+            for (int u = 0; u < units; ++u)
+            {
+                const __m128 W = _mm_set1_ps (values.W[(2 * u) >> shift]);
+                _mm_store_ps (curve + 4 * u, _mm_mul_ps (_mm_mul_ps (_mm_load_ps (curve + 4 * u), twoOverPi), W));
+            }
+
+            Avx2::BiquadPair f;
+            toWide (f, highCut, lowPass);
+            Avx2::DcPair dc;
+            _mm_store_pd (dc.x1, tail.dc.x1);
+            _mm_store_pd (dc.y1, tail.dc.y1);
+            _mm_store_sd (&dc.R, tail.dc.R);
+            Avx2::TapeMemoryLanes m;
+            memory.store (m);
+            Avx2::BiquadPair nextFilters;
+            Avx2::NextPair next;
+
+            if (nextFrames > 0)
+            {
+                toWide (nextFilters, pre.first, pre.second);
+                next = { &nextFilters, pre.in0, pre.in1, pre.out, nextFrames };
+            }
+
+            Avx2::tapeAfterCurveRun (f, dc, m, width, shift, curve, 2 * units, next);
+
+            if (nextFrames > 0)
+                fromWide (nextFilters, pre.first, pre.second);
+
+            memory.load (m);
+            fromWide (f, highCut, lowPass);
+            tail.dc.x1 = _mm_load_pd (dc.x1);
+            tail.dc.y1 = _mm_load_pd (dc.y1);
+
+            for (int u = 0; u < units; ++u)
+                tail.finish (_mm_load_ps (curve + 4 * u), _mm_set1_ps (values.g[(2 * u) >> shift]), 2 * u);
+
+            highCut.store();
+            lowPass.store();
+            memory.store (left, right);
+            return;
+        }
+    }
 
     auto filterPair = [] (Biquad& f, const float* in, float* out) {
         const __m128 v = _mm_load_ps (in);
@@ -575,11 +659,21 @@ void process (ChannelState* states, int numChannels, int type, float* const* cha
 
     // Whether the previous call already ran this run through the filters ahead of the curve.
     const bool prefiltered = scratch.prefilteredType == type;
-    // Only Transformer gains from it: its one filter ahead of the curve and the
-    // short chain after it leave room for each other; Tube's and Tape's do not.
-    const int nextFrames = next.channels != nullptr && type == SaturationModels::Transformer
-                               ? next.numBaseSamples * factor
-                               : 0;
+    // Only Transformer and, with its four-lane filters, Tape gain from it: their
+    // recursions ahead of the curve and after it leave room for each other;
+    // Tube's do not.
+    using C = ChannelState;
+    const auto tapeGlides = [&]
+    {
+        for (auto f : { &C::tapeLowPeak, &C::tapeHighBoost, &C::tapeHighCut, &C::tapeLowPass })
+            if (glides (left.*f) || (stereo && glides (states[1].*f)))
+                return true;
+
+        return false;
+    };
+    const bool overlaps = type == SaturationModels::Transformer
+                          || (type == SaturationModels::Tape && hasAvx2 && ! tapeGlides());
+    const int nextFrames = next.channels != nullptr && overlaps ? next.numBaseSamples * factor : 0;
     scratch.prefilteredType = nextFrames > 0 ? type : -1;
 
     const Run r { left,
@@ -598,8 +692,6 @@ void process (ChannelState* states, int numChannels, int type, float* const* cha
                   dcCoeff,
                   slewRateScale,
                   scratch };
-
-    using C = ChannelState;
 
     switch (type)
     {

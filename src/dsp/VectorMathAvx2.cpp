@@ -3,6 +3,7 @@
 // shared inline function can end up in the rest of the build.
 #include <immintrin.h>
 #include <sleef.h>
+#include <type_traits>
 
 #include "dsp/VectorMathAvx2.h"
 
@@ -60,9 +61,63 @@ struct Lanes
 {
     return _mm_cvtps_pd (_mm_cvtpd_ps (x));
 }
-} // namespace
 
-void biquadPairRun (BiquadPair& f, const float* in0, const float* in1, float* pairs, int numFrames) noexcept
+// Two filters in series over a run: load (i) gives frame i as doubles, sink (i, y)
+// takes the second filter's output for frame i in the low two float lanes. For
+// two or more frames: begin, step (i) for i from 2 up, end.
+template <typename Load, typename Sink>
+struct PairRun
+{
+    BiquadPair& f;
+    Load& load;
+    Sink& sink;
+    Lanes l;
+    __m128d older, newer;
+
+    [[gnu::always_inline]] PairRun (BiquadPair& filters, Load& loader, Sink& sinker) noexcept
+        : f (filters), load (loader), sink (sinker)
+    {
+    }
+
+    // Frames 0 and 1 through the first filter alone.
+    [[gnu::always_inline]] inline void begin() noexcept
+    {
+        __m128d z1First = _mm_load_pd (f.z1), z2First = _mm_load_pd (f.z2);
+        older = rounded (processHalf (f, 0, load (0), z1First, z2First));
+        newer = rounded (processHalf (f, 0, load (1), z1First, z2First));
+        l = { _mm256_load_pd (f.b0), _mm256_load_pd (f.b1), _mm256_load_pd (f.b2),
+              _mm256_load_pd (f.a1), _mm256_load_pd (f.a2),
+              _mm256_insertf128_pd (_mm256_castpd128_pd256 (z1First), _mm_load_pd (f.z1 + 2), 1),
+              _mm256_insertf128_pd (_mm256_castpd128_pd256 (z2First), _mm_load_pd (f.z2 + 2), 1) };
+    }
+
+    // Frame i through the first filter, frame i - 2 through the second: two
+    // frames apart, the rounding and lane move between them stay off each
+    // filter's own recursion.
+    [[gnu::always_inline]] inline void step (int i) noexcept
+    {
+        const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (load (i)), older, 1);
+        const __m128 y = _mm256_cvtpd_ps (l.process (x));
+        older = newer;
+        newer = _mm_cvtps_pd (y);
+        sink (i - 2, _mm_movehl_ps (y, y));
+    }
+
+    // The last two frames through the second filter alone.
+    [[gnu::always_inline]] inline void end (int numFrames) noexcept
+    {
+        _mm256_store_pd (f.z1, l.z1);
+        _mm256_store_pd (f.z2, l.z2);
+        __m128d z1Second = _mm_load_pd (f.z1 + 2), z2Second = _mm_load_pd (f.z2 + 2);
+        sink (numFrames - 2, _mm_cvtpd_ps (processHalf (f, 2, older, z1Second, z2Second)));
+        sink (numFrames - 1, _mm_cvtpd_ps (processHalf (f, 2, newer, z1Second, z2Second)));
+        _mm_store_pd (f.z1 + 2, z1Second);
+        _mm_store_pd (f.z2 + 2, z2Second);
+    }
+};
+
+template <typename Load, typename Sink>
+[[gnu::always_inline]] inline void pairRun (BiquadPair& f, Load&& load, Sink&& sink, int numFrames) noexcept
 {
     if (numFrames < 2)
     {
@@ -72,8 +127,8 @@ void biquadPairRun (BiquadPair& f, const float* in0, const float* in1, float* pa
 
         for (int i = 0; i < numFrames; ++i)
         {
-            const __m128d y = rounded (processHalf (f, 0, loadFrame (in0, in1, i), z1, z2));
-            _mm_storel_pi (reinterpret_cast<__m64*> (pairs + 2 * i), _mm_cvtpd_ps (processHalf (f, 2, y, z1b, z2b)));
+            const __m128d y = rounded (processHalf (f, 0, load (i), z1, z2));
+            sink (i, _mm_cvtpd_ps (processHalf (f, 2, y, z1b, z2b)));
         }
 
         _mm_store_pd (f.z1, z1), _mm_store_pd (f.z2, z2);
@@ -81,38 +136,132 @@ void biquadPairRun (BiquadPair& f, const float* in0, const float* in1, float* pa
         return;
     }
 
-    // Frames 0 and 1 through the first filter alone.
-    __m128d z1First = _mm_load_pd (f.z1), z2First = _mm_load_pd (f.z2);
-    __m128d older = rounded (processHalf (f, 0, loadFrame (in0, in1, 0), z1First, z2First));
-    __m128d newer = rounded (processHalf (f, 0, loadFrame (in0, in1, 1), z1First, z2First));
+    PairRun<std::remove_reference_t<Load>, std::remove_reference_t<Sink>> run (f, load, sink);
+    run.begin();
 
-    Lanes l { _mm256_load_pd (f.b0), _mm256_load_pd (f.b1), _mm256_load_pd (f.b2),
-              _mm256_load_pd (f.a1), _mm256_load_pd (f.a2),
-              _mm256_insertf128_pd (_mm256_castpd128_pd256 (z1First), _mm_load_pd (f.z1 + 2), 1),
-              _mm256_insertf128_pd (_mm256_castpd128_pd256 (z2First), _mm_load_pd (f.z2 + 2), 1) };
-
-    // Frame i through the first filter, frame i - 2 through the second: two
-    // frames apart, the rounding and lane move between them stay off each
-    // filter's own recursion.
     for (int i = 2; i < numFrames; ++i)
+        run.step (i);
+
+    run.end (numFrames);
+}
+
+[[gnu::always_inline]] inline void storeLow (float* p, __m128 v) noexcept
+{
+    _mm_storel_pi (reinterpret_cast<__m64*> (p), v);
+}
+} // namespace
+
+void biquadPairRun (BiquadPair& f, const float* in0, const float* in1, float* pairs, int numFrames) noexcept
+{
+    pairRun (
+        f, [&] (int i) { return loadFrame (in0, in1, i); }, [&] (int i, __m128 y) { storeLow (pairs + 2 * i, y); },
+        numFrames);
+    _mm256_zeroupper();
+}
+
+void biquadPairDcRun (BiquadPair& f, DcPair& dc, const float* in, float* out, int numFrames) noexcept
+{
+    __m128d x1 = _mm_load_pd (dc.x1), y1 = _mm_load_pd (dc.y1);
+    const __m128d R = _mm_set1_pd (dc.R);
+
+    pairRun (
+        f,
+        [&] (int i) { return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in + 2 * i)))); },
+        [&] (int i, __m128 y)
+        {
+            // DcBlocker::process on both lanes.
+            const __m128d x = _mm_cvtps_pd (y);
+            const __m128d d = _mm_add_pd (_mm_sub_pd (x, x1), _mm_mul_pd (R, y1));
+            x1 = x;
+            y1 = d;
+            storeLow (out + 2 * i, _mm_cvtpd_ps (d));
+        },
+        numFrames);
+
+    _mm_store_pd (dc.x1, x1);
+    _mm_store_pd (dc.y1, y1);
+    _mm256_zeroupper();
+}
+
+void tapeAfterCurveRun (BiquadPair& f, DcPair& dc, TapeMemoryLanes& m, const float* width, int shift, float* pairs,
+                        int numFrames, const NextPair& next) noexcept
+{
+    __m128d x1 = _mm_load_pd (dc.x1), y1 = _mm_load_pd (dc.y1);
+    const __m128d R = _mm_set1_pd (dc.R);
+    __m128 envelope = _mm_load_ps (m.envelope), follower = _mm_load_ps (m.follower), lag = _mm_load_ps (m.lag);
+    const __m128 attack = _mm_load_ps (m.attack), release = _mm_load_ps (m.release), lagCoeff = _mm_load_ps (m.lagCoeff);
+    const __m128 one = _mm_set1_ps (1.0f), signBit = _mm_set1_ps (-0.0f);
+
+    auto load = [&] (int i)
     {
-        const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (loadFrame (in0, in1, i)), older, 1);
-        const __m128 y = _mm256_cvtpd_ps (l.process (x));
-        older = newer;
-        newer = _mm_cvtps_pd (y);
-        _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * (i - 2)), y);
+        // The memory (envelope, backlash follower, lag) of frame i, as
+        // TapeMemory::process, ahead of the filters.
+        const __m128 sat = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i)));
+        const __m128 w0 = _mm_set1_ps (width[i >> shift]);
+        const __m128 level = _mm_andnot_ps (signBit, sat);
+        const __m128 above = _mm_cmpgt_ps (level, envelope);
+        const __m128 coeff = _mm_or_ps (_mm_and_ps (above, attack), _mm_andnot_ps (above, release));
+        envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (level, envelope), coeff));
+        const __m128 lvl = _mm_min_ps (envelope, one);
+        const __m128 w = _mm_mul_ps (_mm_mul_ps (w0, lvl), lvl);
+        follower = _mm_max_ps (_mm_sub_ps (sat, w), follower);
+        follower = _mm_min_ps (_mm_add_ps (sat, w), follower);
+        lag = _mm_add_ps (lag, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (follower, sat), lag), lagCoeff));
+        return _mm_cvtps_pd (_mm_add_ps (sat, lag));
+    };
+
+    auto sink = [&] (int i, __m128 y)
+    {
+        // DcBlocker::process on both lanes.
+        const __m128d x = _mm_cvtps_pd (y);
+        const __m128d d = _mm_add_pd (_mm_sub_pd (x, x1), _mm_mul_pd (R, y1));
+        x1 = x;
+        y1 = d;
+        storeLow (pairs + 2 * i, _mm_cvtpd_ps (d));
+    };
+
+    auto nextLoad = [&] (int i) { return loadFrame (next.in0, next.in1, i); };
+    auto nextSink = [&] (int i, __m128 y) { storeLow (next.out + 2 * i, y); };
+
+    if (next.filters == nullptr || numFrames < 2 || next.numFrames < 2)
+    {
+        pairRun (f, load, sink, numFrames);
+
+        if (next.filters != nullptr)
+            pairRun (*next.filters, nextLoad, nextSink, next.numFrames);
+    }
+    else
+    {
+        // The next run's filters ahead of the curve in the same loop, a third
+        // and fourth recursion beside these.
+        PairRun<decltype (load), decltype (sink)> post (f, load, sink);
+        PairRun<decltype (nextLoad), decltype (nextSink)> pre (*next.filters, nextLoad, nextSink);
+        post.begin();
+        pre.begin();
+        const int common = numFrames < next.numFrames ? numFrames : next.numFrames;
+        int i = 2;
+
+        for (; i < common; ++i)
+        {
+            post.step (i);
+            pre.step (i);
+        }
+
+        for (int k = i; k < numFrames; ++k)
+            post.step (k);
+
+        for (int k = i; k < next.numFrames; ++k)
+            pre.step (k);
+
+        post.end (numFrames);
+        pre.end (next.numFrames);
     }
 
-    // The last two frames through the second filter alone.
-    _mm256_store_pd (f.z1, l.z1);
-    _mm256_store_pd (f.z2, l.z2);
-    __m128d z1Second = _mm_load_pd (f.z1 + 2), z2Second = _mm_load_pd (f.z2 + 2);
-    _mm_storel_pi (reinterpret_cast<__m64*> (pairs + 2 * (numFrames - 2)),
-                   _mm_cvtpd_ps (processHalf (f, 2, older, z1Second, z2Second)));
-    _mm_storel_pi (reinterpret_cast<__m64*> (pairs + 2 * (numFrames - 1)),
-                   _mm_cvtpd_ps (processHalf (f, 2, newer, z1Second, z2Second)));
-    _mm_store_pd (f.z1 + 2, z1Second);
-    _mm_store_pd (f.z2 + 2, z2Second);
+    _mm_store_pd (dc.x1, x1);
+    _mm_store_pd (dc.y1, y1);
+    _mm_store_ps (m.envelope, envelope);
+    _mm_store_ps (m.follower, follower);
+    _mm_store_ps (m.lag, lag);
     _mm256_zeroupper();
 }
 } // namespace VectorMath::Avx2

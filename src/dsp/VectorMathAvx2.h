@@ -20,4 +20,41 @@ struct BiquadPair
 };
 
 void biquadPairRun (BiquadPair& f, const float* in0, const float* in1, float* pairs, int numFrames) noexcept;
+
+// A DcBlocker per channel, both lanes, with its pole.
+struct DcPair
+{
+    alignas (16) double x1[2], y1[2];
+    double R;
+};
+
+// The same two filters, then the DC blocker, on interleaved pairs in and out
+// (in may be out): each stage's result rounded to single precision as the
+// per-sample filters and DcBlocker::process do, so bit identical to them.
+void biquadPairDcRun (BiquadPair& f, DcPair& dc, const float* in, float* out, int numFrames) noexcept;
+
+// Tape's memory after the curve, both channels in the low two lanes.
+struct TapeMemoryLanes
+{
+    alignas (16) float envelope[4], follower[4], lag[4], attack[4], release[4], lagCoeff[4];
+};
+
+// Another run's two filters to go alongside: planar channels in, pairs out.
+struct NextPair
+{
+    BiquadPair* filters = nullptr;
+    const float* in0 = nullptr;
+    const float* in1 = nullptr;
+    float* out = nullptr;
+    int numFrames = 0;
+};
+
+// Tape after its curve, in place on interleaved pairs of the curve's scaled
+// output: memory, then tapeHighCut and tapeLowPass in one four-lane register,
+// then the DC blocker, all in one loop so that the memory's recursion and the
+// filters' overlap. width holds 0.12 x d per base-rate sample, frame i using
+// width[i >> shift]. Same operations in the same order as the per-frame stages.
+// Given next, that run's filters go alongside, as biquadPairRun.
+void tapeAfterCurveRun (BiquadPair& f, DcPair& dc, TapeMemoryLanes& m, const float* width, int shift, float* pairs,
+                        int numFrames, const NextPair& next = {}) noexcept;
 } // namespace VectorMath::Avx2
