@@ -506,13 +506,57 @@ inline __m128 slewLimit (__m128& last, __m128 t, __m128 m, __m128 minusM) noexce
 }
 
 template <typename Biquad, typename Pre>
-[[gnu::always_inline]] inline void transformerPost (ChannelState& left, ChannelState& right, Tail& tail, const float* curve, int numBaseSamples,
+[[gnu::always_inline]] inline void transformerPost (ChannelState& left, ChannelState& right, Tail& tail, float* curve, int numBaseSamples,
                       int factor, const BaseRateValues& values, float slewRateScale, Pre& pre, int nextFrames,
                       StereoCoefficients* storage) noexcept
 {
     Biquad lowCut (left.transformerLowCut, right.transformerLowCut, storage[0]);
     __m128 last = _mm_setr_ps (left.transformerLast, right.transformerLast, 0.0f, 0.0f);
     const __m128 offset = _mm_set1_ps (0.049958397f);
+
+    if constexpr (std::is_same_v<Biquad, StereoBiquadOf<false>>)
+    {
+        if (hasAvx2)
+        {
+            // The scaling over the whole run; then step limit, low cut and DC
+            // blocker, with the next run's low boost in the same register;
+            // then gain and clipper.
+            const int shift = log2Factor (factor);
+            const int units = numBaseSamples * factor / 2;
+            alignas (16) float limit[kMaxBaseSamples];
+
+            for (int j = 0; j < numBaseSamples; ++j)
+                limit[j] = (0.5f - 0.28f * values.d[j]) * slewRateScale;
+
+            for (int u = 0; u < units; ++u)
+            {
+                const __m128 W = _mm_set1_ps (values.W[(2 * u) >> shift]);
+                _mm_store_ps (curve + 4 * u, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (curve + 4 * u), offset), W));
+            }
+
+            Avx2::BiquadPair f;
+            toWide (f, lowCut, pre.first);
+            Avx2::DcPair dc;
+            _mm_store_pd (dc.x1, tail.dc.x1);
+            _mm_store_pd (dc.y1, tail.dc.y1);
+            _mm_store_sd (&dc.R, tail.dc.R);
+            alignas (16) float held[4];
+            _mm_store_ps (held, last);
+            Avx2::transformerAfterCurveRun (f, dc, held, limit, shift, curve, 2 * units, pre.in0, pre.in1, pre.out,
+                                            nextFrames);
+            fromWide (f, lowCut, pre.first);
+            tail.dc.x1 = _mm_load_pd (dc.x1);
+            tail.dc.y1 = _mm_load_pd (dc.y1);
+
+            for (int u = 0; u < units; ++u)
+                tail.finish (_mm_load_ps (curve + 4 * u), _mm_set1_ps (values.g[(2 * u) >> shift]), 2 * u);
+
+            lowCut.store();
+            left.transformerLast = held[0];
+            right.transformerLast = held[1];
+            return;
+        }
+    }
 
     for (int j = 0, i = 0; j < numBaseSamples; ++j)
     {

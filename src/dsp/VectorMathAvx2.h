@@ -57,4 +57,13 @@ struct NextPair
 // Given next, that run's filters go alongside, as biquadPairRun.
 void tapeAfterCurveRun (BiquadPair& f, DcPair& dc, TapeMemoryLanes& m, const float* width, int shift, float* pairs,
                         int numFrames, const NextPair& next = {}) noexcept;
+// Transformer after its curve, in place on interleaved pairs of (curve - offset)
+// x W: the step limit (last: both channels' held value, limit[i >> shift] the
+// limit of frame i), transformerLowCut in lanes 0 and 1 and the DC blocker;
+// beside it the next run's transformerLowBoost in lanes 2 and 3, planar
+// channels in, pairs out. Same operations in the same order as the two-lane
+// forms.
+void transformerAfterCurveRun (BiquadPair& f, DcPair& dc, float* last, const float* limit, int shift, float* pairs,
+                               int numFrames, const float* next0, const float* next1, float* nextPairs,
+                               int nextFrames) noexcept;
 } // namespace VectorMath::Avx2
