@@ -192,10 +192,11 @@ void tapeAfterCurveRun (BiquadPair& f, DcPair& dc, TapeMemoryLanes& m, const flo
     const __m128 attack = _mm_load_ps (m.attack), release = _mm_load_ps (m.release), lagCoeff = _mm_load_ps (m.lagCoeff);
     const __m128 one = _mm_set1_ps (1.0f), signBit = _mm_set1_ps (-0.0f);
 
-    auto load = [&] (int i)
+    // The memory (envelope, backlash follower, lag) as TapeMemory::process,
+    // over the whole run first: its recursion alone does better than beside the
+    // filters' in one loop.
+    for (int i = 0; i < numFrames; ++i)
     {
-        // The memory (envelope, backlash follower, lag) of frame i, as
-        // TapeMemory::process, ahead of the filters.
         const __m128 sat = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i)));
         const __m128 w0 = _mm_set1_ps (width[i >> shift]);
         const __m128 level = _mm_andnot_ps (signBit, sat);
@@ -207,7 +208,12 @@ void tapeAfterCurveRun (BiquadPair& f, DcPair& dc, TapeMemoryLanes& m, const flo
         follower = _mm_max_ps (_mm_sub_ps (sat, w), follower);
         follower = _mm_min_ps (_mm_add_ps (sat, w), follower);
         lag = _mm_add_ps (lag, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (follower, sat), lag), lagCoeff));
-        return _mm_cvtps_pd (_mm_add_ps (sat, lag));
+        storeLow (pairs + 2 * i, _mm_add_ps (sat, lag));
+    }
+
+    auto load = [&] (int i)
+    {
+        return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i))));
     };
 
     auto sink = [&] (int i, __m128 y)
