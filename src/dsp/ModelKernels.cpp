@@ -374,19 +374,13 @@ template <typename Biquad, typename Pre>
     {
         if (hasAvx2)
         {
-            // The scaling over the whole run; then memory, both filters in one
-            // four-lane register and the DC blocker in one loop, their
-            // recursions side by side; then gain and clipper.
+            // Scaling and memory, then both filters and the DC blocker with the
+            // next run's filters ahead of the curve alongside; then gain and
+            // clipper.
             alignas (16) float width[kMaxBaseSamples];
 
             for (int j = 0; j < numBaseSamples; ++j)
                 width[j] = 0.12f * values.d[j];
-
-            for (int u = 0; u < units; ++u)
-            {
-                const __m128 W = _mm_set1_ps (values.W[(2 * u) >> shift]);
-                _mm_store_ps (curve + 4 * u, _mm_mul_ps (_mm_mul_ps (_mm_load_ps (curve + 4 * u), twoOverPi), W));
-            }
 
             Avx2::BiquadPair f;
             toWide (f, highCut, lowPass);
@@ -405,7 +399,7 @@ template <typename Biquad, typename Pre>
                 next = { &nextFilters, pre.in0, pre.in1, pre.out, nextFrames };
             }
 
-            Avx2::tapeAfterCurveRun (f, dc, m, width, shift, curve, 2 * units, next);
+            Avx2::tapeAfterCurveRun (f, dc, m, values.W, width, shift, curve, 2 * units, next);
 
             if (nextFrames > 0)
                 fromWide (nextFilters, pre.first, pre.second);

@@ -183,25 +183,26 @@ void biquadPairDcRun (BiquadPair& f, DcPair& dc, const float* in, float* out, in
     _mm256_zeroupper();
 }
 
-void tapeAfterCurveRun (BiquadPair& f, DcPair& dc, TapeMemoryLanes& m, const float* width, int shift, float* pairs,
-                        int numFrames, const NextPair& next) noexcept
+void tapeAfterCurveRun (BiquadPair& f, DcPair& dc, TapeMemoryLanes& m, const float* scale, const float* width,
+                        int shift, float* pairs, int numFrames, const NextPair& next) noexcept
 {
     __m128d x1 = _mm_load_pd (dc.x1), y1 = _mm_load_pd (dc.y1);
     const __m128d R = _mm_set1_pd (dc.R);
     __m128 envelope = _mm_load_ps (m.envelope), follower = _mm_load_ps (m.follower), lag = _mm_load_ps (m.lag);
     const __m128 attack = _mm_load_ps (m.attack), release = _mm_load_ps (m.release), lagCoeff = _mm_load_ps (m.lagCoeff);
-    const __m128 one = _mm_set1_ps (1.0f), signBit = _mm_set1_ps (-0.0f);
+    const __m128 one = _mm_set1_ps (1.0f), signBit = _mm_set1_ps (-0.0f), twoOverPi = _mm_set1_ps (0.6366198f);
 
     // The memory (envelope, backlash follower, lag) as TapeMemory::process,
     // over the whole run first: its recursion alone does better than beside the
     // filters' in one loop.
     for (int i = 0; i < numFrames; ++i)
     {
-        const __m128 sat = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i)));
-        const __m128 w0 = _mm_set1_ps (width[i >> shift]);
+        const __m128 curve = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i)));
+        const __m128 sat = _mm_mul_ps (_mm_mul_ps (curve, twoOverPi), _mm_broadcast_ss (scale + (i >> shift)));
+        const __m128 w0 = _mm_broadcast_ss (width + (i >> shift));
         const __m128 level = _mm_andnot_ps (signBit, sat);
         const __m128 above = _mm_cmpgt_ps (level, envelope);
-        const __m128 coeff = _mm_or_ps (_mm_and_ps (above, attack), _mm_andnot_ps (above, release));
+        const __m128 coeff = _mm_blendv_ps (release, attack, above);
         envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (level, envelope), coeff));
         const __m128 lvl = _mm_min_ps (envelope, one);
         const __m128 w = _mm_mul_ps (_mm_mul_ps (w0, lvl), lvl);

@@ -49,14 +49,14 @@ struct NextPair
     int numFrames = 0;
 };
 
-// Tape after its curve, in place on interleaved pairs of the curve's scaled
-// output: memory, then tapeHighCut and tapeLowPass in one four-lane register,
-// then the DC blocker, all in one loop so that the memory's recursion and the
-// filters' overlap. width holds 0.12 x d per base-rate sample, frame i using
-// width[i >> shift]. Same operations in the same order as the per-frame stages.
+// Tape after its curve, in place on interleaved pairs of the curve's output:
+// scaling by 2 / pi and scale (W), the memory over the whole run, then
+// tapeHighCut and tapeLowPass in one four-lane register and the DC blocker.
+// scale and width (0.12 x d) hold one value per base-rate sample, frame i using
+// entry i >> shift. Same operations in the same order as the per-frame stages.
 // Given next, that run's filters go alongside, as biquadPairRun.
-void tapeAfterCurveRun (BiquadPair& f, DcPair& dc, TapeMemoryLanes& m, const float* width, int shift, float* pairs,
-                        int numFrames, const NextPair& next = {}) noexcept;
+void tapeAfterCurveRun (BiquadPair& f, DcPair& dc, TapeMemoryLanes& m, const float* scale, const float* width,
+                        int shift, float* pairs, int numFrames, const NextPair& next = {}) noexcept;
 // Transformer after its curve, in place on interleaved pairs of (curve - offset)
 // x W: the step limit (last: both channels' held value, limit[i >> shift] the
 // limit of frame i), transformerLowCut in lanes 0 and 1 and the DC blocker;
