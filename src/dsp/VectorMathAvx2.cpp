@@ -159,30 +159,6 @@ void biquadPairRun (BiquadPair& f, const float* in0, const float* in1, float* pa
     _mm256_zeroupper();
 }
 
-void biquadPairDcRun (BiquadPair& f, DcPair& dc, const float* in, float* out, int numFrames) noexcept
-{
-    __m128d x1 = _mm_load_pd (dc.x1), y1 = _mm_load_pd (dc.y1);
-    const __m128d R = _mm_set1_pd (dc.R);
-
-    pairRun (
-        f,
-        [&] (int i) { return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in + 2 * i)))); },
-        [&] (int i, __m128 y)
-        {
-            // DcBlocker::process on both lanes.
-            const __m128d x = _mm_cvtps_pd (y);
-            const __m128d d = _mm_add_pd (_mm_sub_pd (x, x1), _mm_mul_pd (R, y1));
-            x1 = x;
-            y1 = d;
-            storeLow (out + 2 * i, _mm_cvtpd_ps (d));
-        },
-        numFrames);
-
-    _mm_store_pd (dc.x1, x1);
-    _mm_store_pd (dc.y1, y1);
-    _mm256_zeroupper();
-}
-
 void tapeAfterCurveRun (BiquadPair& f, DcPair& dc, TapeMemoryLanes& m, const float* scale, const float* width,
                         int shift, float* pairs, int numFrames, const NextPair& next) noexcept
 {

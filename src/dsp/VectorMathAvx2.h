@@ -28,11 +28,6 @@ struct DcPair
     double R;
 };
 
-// The same two filters, then the DC blocker, on interleaved pairs in and out
-// (in may be out): each stage's result rounded to single precision as the
-// per-sample filters and DcBlocker::process do, so bit identical to them.
-void biquadPairDcRun (BiquadPair& f, DcPair& dc, const float* in, float* out, int numFrames) noexcept;
-
 // Tape's memory after the curve, both channels in the low two lanes.
 struct TapeMemoryLanes
 {
@@ -57,6 +52,7 @@ struct NextPair
 // Given next, that run's filters go alongside, as biquadPairRun.
 void tapeAfterCurveRun (BiquadPair& f, DcPair& dc, TapeMemoryLanes& m, const float* scale, const float* width,
                         int shift, float* pairs, int numFrames, const NextPair& next = {}) noexcept;
+
 // Transformer after its curve, in place on interleaved pairs of (curve - offset)
 // x W: the step limit (last: both channels' held value, limit[i >> shift] the
 // limit of frame i), transformerLowCut in lanes 0 and 1 and the DC blocker;

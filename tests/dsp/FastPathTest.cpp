@@ -516,3 +516,205 @@ TEST (FastPathExact, WideFilterPairMatchesTheFiltersInSeries)
         }
     }
 }
+
+namespace
+{
+void toLanes (VectorMath::Avx2::BiquadPair& f, const RampedBiquad* lanes[4])
+{
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const RampedBiquad& b = *lanes[lane];
+        f.b0[lane] = b.b0, f.b1[lane] = b.b1, f.b2[lane] = b.b2, f.a1[lane] = b.a1, f.a2[lane] = b.a2;
+        f.z1[lane] = b.z1, f.z2[lane] = b.z2;
+    }
+}
+
+void fromLanes (const VectorMath::Avx2::BiquadPair& f, RampedBiquad* lanes[4])
+{
+    for (int lane = 0; lane < 4; ++lane)
+        lanes[lane]->z1 = f.z1[lane], lanes[lane]->z2 = f.z2[lane];
+}
+} // namespace
+
+// Tape's four-lane loop after the curve (scaling, memory, both filters, DC
+// blocker) and the next run's filters ahead of the curve beside it,
+// against the per-sample stages: bit for bit, for runs of every relation of
+// length, carrying the states from run to run.
+TEST (FastPathExact, WideTapeAfterTheCurveMatchesThePerSampleStages)
+{
+    if (! VectorMath::hasAvx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    const double fs = 4.0 * kBaseRate, R = 0.9995;
+    ChannelState wide[2] = { designedState (fs, 0.5f, 1 << 20), designedState (fs, 0.5f, 1 << 20) };
+    wide[1].tapeHighCut.setCoefficients (FilterDesigns::highShelf (2500.0, fs, FilterDesigns::kButterworthDivisor, -2.0));
+    wide[1].tapeLagCoeff *= 0.5f;
+    ChannelState reference[2] = { wide[0], wide[1] };
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    VectorMath::Avx2::DcPair dc {};
+    dc.R = R;
+    DcBlocker referenceDc[2];
+    const int shift = 2;
+
+    for (auto [numFrames, nextFrames] : { std::pair { 0, 0 }, { 1, 0 }, { 2, 5 }, { 8, 8 }, { 12, 4 }, { 4, 12 }, { 256, 256 } })
+    {
+        SCOPED_TRACE (testing::Message() << numFrames << " then " << nextFrames);
+        std::vector<float> pairs (2 * (size_t) numFrames + 2), next[2], nextPairs (2 * (size_t) nextFrames + 2, 0.0f);
+        std::vector<float> scale ((size_t) numFrames / 4 + 1), width (scale.size());
+
+        for (auto& x : pairs)
+            x = noise (random);
+
+        for (auto& channel : next)
+        {
+            channel.resize ((size_t) nextFrames + 1);
+
+            for (auto& x : channel)
+                x = noise (random);
+        }
+
+        for (size_t j = 0; j < scale.size(); ++j)
+            scale[j] = 1.0f + 0.2f * noise (random), width[j] = 0.12f * (0.5f + 0.5f * noise (random));
+
+        const std::vector<float> curve = pairs;
+
+        VectorMath::Avx2::BiquadPair f, nextFilters;
+        const RampedBiquad* post[4] = { &wide[0].tapeHighCut, &wide[1].tapeHighCut, &wide[0].tapeLowPass, &wide[1].tapeLowPass };
+        const RampedBiquad* pre[4] = { &wide[0].tapeLowPeak, &wide[1].tapeLowPeak, &wide[0].tapeHighBoost, &wide[1].tapeHighBoost };
+        toLanes (f, post);
+        toLanes (nextFilters, pre);
+        VectorMath::Avx2::TapeMemoryLanes m {};
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            m.envelope[ch] = wide[ch].tapeEnvelope, m.follower[ch] = wide[ch].tapeFollower, m.lag[ch] = wide[ch].tapeLag;
+            m.attack[ch] = wide[ch].tapeAttackCoeff, m.release[ch] = wide[ch].tapeReleaseCoeff;
+            m.lagCoeff[ch] = wide[ch].tapeLagCoeff;
+        }
+
+        VectorMath::Avx2::NextPair following;
+
+        if (nextFrames > 0)
+            following = { &nextFilters, next[0].data(), next[1].data(), nextPairs.data(), nextFrames };
+
+        VectorMath::Avx2::tapeAfterCurveRun (f, dc, m, scale.data(), width.data(), shift, pairs.data(), numFrames, following);
+        RampedBiquad* postOut[4] = { &wide[0].tapeHighCut, &wide[1].tapeHighCut, &wide[0].tapeLowPass, &wide[1].tapeLowPass };
+        RampedBiquad* preOut[4] = { &wide[0].tapeLowPeak, &wide[1].tapeLowPeak, &wide[0].tapeHighBoost, &wide[1].tapeHighBoost };
+        fromLanes (f, postOut);
+        fromLanes (nextFilters, preOut);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& s = reference[ch];
+            wide[ch].tapeEnvelope = m.envelope[ch], wide[ch].tapeFollower = m.follower[ch], wide[ch].tapeLag = m.lag[ch];
+
+            for (int i = 0; i < numFrames; ++i)
+            {
+                const float sat = curve[2 * (size_t) i + (size_t) ch] * 0.6366198f * scale[(size_t) (i >> shift)];
+                const float level = std::fabs (sat);
+                s.tapeEnvelope = s.tapeEnvelope + (level - s.tapeEnvelope) * (level > s.tapeEnvelope ? s.tapeAttackCoeff : s.tapeReleaseCoeff);
+                const float lvl = std::fmin (1.0f, s.tapeEnvelope);
+                const float w = width[(size_t) (i >> shift)] * lvl * lvl;
+
+                if (sat - w > s.tapeFollower)
+                    s.tapeFollower = sat - w;
+                else if (s.tapeFollower > sat + w)
+                    s.tapeFollower = sat + w;
+
+                s.tapeLag = s.tapeLag + ((s.tapeFollower - sat) - s.tapeLag) * s.tapeLagCoeff;
+                const float filtered = s.tapeLowPass.process (s.tapeHighCut.process (sat + s.tapeLag));
+                ASSERT_EQ (pairs[2 * (size_t) i + (size_t) ch], referenceDc[ch].process (filtered, R))
+                    << "channel " << ch << ", frame " << i;
+            }
+
+            for (int i = 0; i < nextFrames; ++i)
+                ASSERT_EQ (nextPairs[2 * (size_t) i + (size_t) ch], s.tapeHighBoost.process (s.tapeLowPeak.process (next[ch][(size_t) i])))
+                    << "next run, channel " << ch << ", frame " << i;
+
+            EXPECT_EQ (wide[ch].tapeLowPass.z1, s.tapeLowPass.z1);
+            EXPECT_EQ (wide[ch].tapeHighBoost.z2, s.tapeHighBoost.z2);
+            EXPECT_EQ (m.envelope[ch], s.tapeEnvelope);
+            EXPECT_EQ (m.follower[ch], s.tapeFollower);
+            EXPECT_EQ (m.lag[ch], s.tapeLag);
+            EXPECT_EQ (dc.y1[ch], referenceDc[ch].y1);
+        }
+    }
+}
+
+// Transformer's loop after the curve (step limit, low cut, DC blocker) with the
+// next run's low boost in the same register, against the per-sample stages: bit
+// for bit, this run longer, shorter or as long as the next.
+TEST (FastPathExact, WideTransformerAfterTheCurveMatchesThePerSampleStages)
+{
+    if (! VectorMath::hasAvx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    const double fs = 2.0 * kBaseRate, R = 0.999;
+    ChannelState wide[2] = { designedState (fs, 0.5f, 0), designedState (fs, 0.5f, 0) };
+    wide[1].transformerLowCut.setCoefficients (FilterDesigns::lowShelf (200.0, fs, FilterDesigns::kButterworthDivisor, -3.0));
+    ChannelState reference[2] = { wide[0], wide[1] };
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    VectorMath::Avx2::DcPair dc {};
+    dc.R = R;
+    DcBlocker referenceDc[2];
+    alignas (16) float held[4] {};
+    const int shift = 1;
+
+    for (auto [numFrames, nextFrames] : { std::pair { 0, 0 }, { 1, 0 }, { 2, 6 }, { 8, 8 }, { 10, 4 }, { 256, 256 } })
+    {
+        SCOPED_TRACE (testing::Message() << numFrames << " then " << nextFrames);
+        std::vector<float> pairs (2 * (size_t) numFrames + 2), next[2], nextPairs (2 * (size_t) nextFrames + 2, 0.0f);
+        std::vector<float> limit ((size_t) numFrames / 2 + 1);
+
+        for (auto& x : pairs)
+            x = noise (random);
+
+        for (auto& channel : next)
+        {
+            channel.resize ((size_t) nextFrames + 1);
+
+            for (auto& x : channel)
+                x = noise (random);
+        }
+
+        for (auto& m : limit)
+            m = 0.2f + 0.2f * noise (random);
+
+        const std::vector<float> curve = pairs;
+        VectorMath::Avx2::BiquadPair f;
+        const RampedBiquad* lanes[4] = { &wide[0].transformerLowCut, &wide[1].transformerLowCut,
+                                         &wide[0].transformerLowBoost, &wide[1].transformerLowBoost };
+        toLanes (f, lanes);
+        VectorMath::Avx2::transformerAfterCurveRun (f, dc, held, limit.data(), shift, pairs.data(), numFrames,
+                                                    next[0].data(), next[1].data(), nextPairs.data(), nextFrames);
+        RampedBiquad* out[4] = { &wide[0].transformerLowCut, &wide[1].transformerLowCut,
+                                 &wide[0].transformerLowBoost, &wide[1].transformerLowBoost };
+        fromLanes (f, out);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& s = reference[ch];
+
+            for (int i = 0; i < numFrames; ++i)
+            {
+                const float t = curve[2 * (size_t) i + (size_t) ch];
+                const float m = limit[(size_t) (i >> shift)];
+                const float delta = t - s.transformerLast;
+                s.transformerLast = delta > m ? s.transformerLast + m : (delta < -m ? s.transformerLast - m : t);
+                const float expected = referenceDc[ch].process (s.transformerLowCut.process (s.transformerLast), R);
+                ASSERT_EQ (pairs[2 * (size_t) i + (size_t) ch], expected) << "channel " << ch << ", frame " << i;
+            }
+
+            for (int i = 0; i < nextFrames; ++i)
+                ASSERT_EQ (nextPairs[2 * (size_t) i + (size_t) ch], s.transformerLowBoost.process (next[ch][(size_t) i]))
+                    << "next run, channel " << ch << ", frame " << i;
+
+            EXPECT_EQ (held[ch], s.transformerLast);
+            EXPECT_EQ (wide[ch].transformerLowCut.z1, s.transformerLowCut.z1);
+            EXPECT_EQ (wide[ch].transformerLowBoost.z2, s.transformerLowBoost.z2);
+            EXPECT_EQ (dc.y1[ch], referenceDc[ch].y1);
+        }
+    }
+}
