@@ -375,8 +375,8 @@ template <typename Biquad, typename Pre>
         if (hasAvx2)
         {
             // Scaling and memory, then both filters and the DC blocker with the
-            // next run's filters ahead of the curve alongside; then gain and
-            // clipper.
+            // next run's filters ahead of the curve alongside; then the gain,
+            // and the clipper only for a run that reaches its knee.
             alignas (16) float width[kMaxBaseSamples];
 
             for (int j = 0; j < numBaseSamples; ++j)
@@ -409,8 +409,9 @@ template <typename Biquad, typename Pre>
             tail.dc.x1 = _mm_load_pd (dc.x1);
             tail.dc.y1 = _mm_load_pd (dc.y1);
 
-            for (int u = 0; u < units; ++u)
-                tail.finish (_mm_load_ps (curve + 4 * u), _mm_set1_ps (values.g[(2 * u) >> shift]), 2 * u);
+            if (Avx2::gainRun (curve, values.g, shift, tail.out0, tail.out1, 2 * units, SaturationModels::kClipKnee))
+                for (int u = 0; u < units; ++u)
+                    tail.finish (_mm_load_ps (curve + 4 * u), _mm_set1_ps (values.g[(2 * u) >> shift]), 2 * u);
 
             highCut.store();
             lowPass.store();
@@ -542,8 +543,9 @@ template <typename Biquad, typename Pre>
             tail.dc.x1 = _mm_load_pd (dc.x1);
             tail.dc.y1 = _mm_load_pd (dc.y1);
 
-            for (int u = 0; u < units; ++u)
-                tail.finish (_mm_load_ps (curve + 4 * u), _mm_set1_ps (values.g[(2 * u) >> shift]), 2 * u);
+            if (Avx2::gainRun (curve, values.g, shift, tail.out0, tail.out1, 2 * units, SaturationModels::kClipKnee))
+                for (int u = 0; u < units; ++u)
+                    tail.finish (_mm_load_ps (curve + 4 * u), _mm_set1_ps (values.g[(2 * u) >> shift]), 2 * u);
 
             lowCut.store();
             left.transformerLast = held[0];

@@ -316,4 +316,39 @@ void transformerAfterCurveRun (BiquadPair& f, DcPair& dc, float* last, const flo
     storeLow (last, held);
     _mm256_zeroupper();
 }
+
+bool gainRun (const float* pairs, const float* gain, int shift, float* out0, float* out1, int numFrames,
+              float knee) noexcept
+{
+    const __m256 signBit = _mm256_set1_ps (-0.0f), threshold = _mm256_set1_ps (knee);
+    const __m256i planar = _mm256_setr_epi32 (0, 2, 4, 6, 1, 3, 5, 7);
+    __m256 over = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 4 <= numFrames; i += 4)
+    {
+        const __m256 g = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_broadcast_ss (gain + (i >> shift))),
+                                               _mm_broadcast_ss (gain + ((i + 2) >> shift)), 1);
+        const __m256 o = _mm256_mul_ps (_mm256_loadu_ps (pairs + 2 * i), g);
+        over = _mm256_or_ps (over, _mm256_cmp_ps (_mm256_andnot_ps (signBit, o), threshold, _CMP_NLT_UQ));
+        const __m256 p = _mm256_permutevar8x32_ps (o, planar);
+        _mm_storeu_ps (out0 + i, _mm256_castps256_ps128 (p));
+        _mm_storeu_ps (out1 + i, _mm256_extractf128_ps (p, 1));
+    }
+
+    if (i < numFrames)
+    {
+        // The last two frames, which share one base-rate sample.
+        const __m128 o = _mm_mul_ps (_mm_loadu_ps (pairs + 2 * i), _mm_broadcast_ss (gain + (i >> shift)));
+        over = _mm256_or_ps (over, _mm256_zextps128_ps256 (_mm_cmpnlt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), o),
+                                                                           _mm_set1_ps (knee))));
+        const __m128 p = _mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 1, 2, 0));
+        _mm_storel_pi (reinterpret_cast<__m64*> (out0 + i), p);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (out1 + i), p);
+    }
+
+    const bool any = _mm256_movemask_ps (over) != 0;
+    _mm256_zeroupper();
+    return any;
+}
 } // namespace VectorMath::Avx2

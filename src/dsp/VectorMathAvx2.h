@@ -62,4 +62,9 @@ void tapeAfterCurveRun (BiquadPair& f, DcPair& dc, TapeMemoryLanes& m, const flo
 void transformerAfterCurveRun (BiquadPair& f, DcPair& dc, float* last, const float* limit, int shift, float* pairs,
                                int numFrames, const float* next0, const float* next1, float* nextPairs,
                                int nextFrames) noexcept;
+// Interleaved pairs times the output gain (gain[i >> shift] for frame i) into
+// planar channels; true if any value reaches the knee, in which case the
+// caller runs the clipper over the run instead.
+bool gainRun (const float* pairs, const float* gain, int shift, float* out0, float* out1, int numFrames,
+              float knee) noexcept;
 } // namespace VectorMath::Avx2

@@ -718,3 +718,47 @@ TEST (FastPathExact, WideTransformerAfterTheCurveMatchesThePerSampleStages)
         }
     }
 }
+
+// The eight-lane output gain into planar channels: each value the product the
+// two-lane tail forms, and a run reaching the clipper's knee told apart.
+TEST (FastPathExact, WideGainMatchesTheProductAndFindsTheKnee)
+{
+    if (! VectorMath::hasAvx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+
+    for (int shift : { 1, 2, 3 })
+        for (int numFrames : { 2, 6, 8, 64 })
+            for (float peak : { 0.0f, 0.86f, -0.9f })
+            {
+                SCOPED_TRACE (testing::Message() << "shift " << shift << ", " << numFrames << " frames, peak " << peak);
+                std::vector<float> pairs (2 * (size_t) numFrames), gain ((size_t) (numFrames >> shift) + 1);
+                std::vector<float> out[2] = { std::vector<float> ((size_t) numFrames), std::vector<float> ((size_t) numFrames) };
+
+                for (auto& x : pairs)
+                    x = noise (random);
+
+                for (auto& g : gain)
+                    g = 1.0f + 0.05f * noise (random);
+
+                if (peak != 0.0f)
+                    pairs[pairs.size() - 1] = peak / gain[(size_t) ((numFrames - 1) >> shift)];
+
+                const bool over = VectorMath::Avx2::gainRun (pairs.data(), gain.data(), shift, out[0].data(), out[1].data(),
+                                                             numFrames, SaturationModels::kClipKnee);
+                bool expectedOver = false;
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < numFrames; ++i)
+                    {
+                        const float o = pairs[2 * (size_t) i + (size_t) ch] * gain[(size_t) (i >> shift)];
+                        expectedOver = expectedOver || ! (std::fabs (o) < SaturationModels::kClipKnee);
+                        ASSERT_EQ (out[ch][(size_t) i], o) << "channel " << ch << ", frame " << i;
+                    }
+
+                EXPECT_EQ (over, expectedOver);
+                EXPECT_EQ (over, peak != 0.0f);
+            }
+}
