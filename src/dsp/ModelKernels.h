@@ -16,7 +16,7 @@ inline constexpr int kMaxBaseSamples = 64;
 inline constexpr int kMaxFactor = 8;
 inline constexpr int kMaxValues = kMaxBaseSamples * kMaxFactor * 2;
 
-// What stage 5 holds for the oversampled samples of each base-rate sample.
+// What the model step holds for the oversampled samples of each base-rate sample.
 struct BaseRateValues
 {
     // One spare entry so that two base-rate samples can always be read as a pair.

@@ -58,7 +58,7 @@ struct Case
     float amplitude;
 };
 
-// Per-base-rate values as stage 5 derives them from the smoothed parameters.
+// Per-base-rate values as the model step derives them from the smoothed parameters.
 void fillValues (ModelKernels::BaseRateValues& v, const Case& c, int first, int count, int total)
 {
     for (int j = 0; j < count; ++j)
@@ -321,7 +321,7 @@ TEST (FastPathExact, FusedMultiplyAddIsRoundedOnce)
     }
 }
 
-// Stage 8 runs both channels in one register, a run at a time: with the same
+// The host-rate output stage runs both channels in one register, a run at a time: with the same
 // signal on both, each stereo channel is the mono result (the plain per-sample
 // loop), bit for bit, through mix, output, bypass and model changes, tone and
 // drive glides, and blocks of every length.
@@ -387,7 +387,7 @@ TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
     }
 }
 
-// The per-sample gains of stage 8, taken a run at a time, are the values the
+// The per-sample gains of the output stage, taken a run at a time, are the values the
 // per-sample updates give, including a one-pole stuck a hair below its target.
 TEST (FastPathExact, HostRateGainRunsMatchTheirPerSampleUpdates)
 {
