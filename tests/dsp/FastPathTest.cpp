@@ -7,6 +7,7 @@
 #include "PluginProcessor.h"
 #include "dsp/CurveTables.h"
 #include "dsp/FilterDesigns.h"
+#include "dsp/ModelFilterDesigns.h"
 #include "dsp/HostRateStage.h"
 #include "dsp/ModelKernels.h"
 #include "dsp/SaturationModels.h"
@@ -21,23 +22,12 @@ constexpr double kBaseRate = 48000.0;
 // part-way through a glide, so that ramps are exercised too.
 ChannelState designedState (double fs, float normalisedDrive, int rampDone)
 {
-    using namespace FilterDesigns;
     ChannelState s;
-    s.tapeLowPeak.setCoefficients (peaking (75.0, fs, 1.6, 0.8));
-    s.tapeHighBoost.setCoefficients (highShelf (3500.0, fs, kButterworthDivisor, 3.5));
-    s.tapeHighCut.setCoefficients (highShelf (3500.0, fs, kButterworthDivisor, -3.5));
-    s.tapeLowPass.setCoefficients (lowPass (15000.0, fs, kButterworthDivisor));
-    s.transformerLowBoost.setCoefficients (lowShelf (110.0, fs, kButterworthDivisor, 5.0));
-    s.transformerLowCut.setCoefficients (lowShelf (110.0, fs, kButterworthDivisor, -5.0));
-    s.tubeLowPass.setCoefficients (lowPass (20000.0, fs, kButterworthDivisor));
-    s.tubeLowDip.setCoefficients (peaking (40.0, fs, 1.414, 0.0));
-    s.tapeAttackCoeff = 1.0f - (float) std::exp (-1.0 / (0.0005 * fs));
-    s.tapeReleaseCoeff = 1.0f - (float) std::exp (-1.0 / (0.025 * fs));
-    s.tapeLagCoeff = 1.0f - (float) std::exp (-2.0 * kPi * 12000.0 / fs);
+    ModelFilterDesigns::designFixedFilters (s, fs);
 
-    const int length = rampLengthFor (fs);
-    s.tapeLowPass.rampTo (lowPass (20000.0 - 6000.0 * normalisedDrive, fs, kButterworthDivisor), length);
-    s.tubeLowDip.rampTo (peaking (40.0, fs, 1.414, -3.0 * normalisedDrive), length);
+    const int length = FilterDesigns::rampLengthFor (fs);
+    s.tapeLowPass.rampTo (ModelFilterDesigns::tapeLowPass (normalisedDrive, fs), length);
+    s.tubeLowDip.rampTo (ModelFilterDesigns::tubeLowDip (normalisedDrive, fs), length);
 
     for (int i = 0; i < rampDone; ++i)
     {
