@@ -240,7 +240,7 @@ void SaturatorProcessor::mixStereo (float* const* wet, const float* const* dry, 
     auto& right = channelStates[1];
     __m128 peak = _mm_setzero_ps();
 
-    auto runs = [&] (auto glide) {
+    auto runs = [&] (auto glide, auto flatTilt) {
         Filters<decltype (glide)::value> filters { { left.tiltLow, right.tiltLow, s.coefficients[0] },
                                                    { left.tiltHigh, right.tiltHigh, s.coefficients[1] },
                                                    { left.outputDc, right.outputDc, dcCoeffOutput } };
@@ -257,17 +257,22 @@ void SaturatorProcessor::mixStereo (float* const* wet, const float* const* dry, 
 
             float* const wetRun[2] = { wet[0] + start, wet[1] + start };
             const float* const dryRun[2] = { dry[0] + start, dry[1] + start };
-            stereoRun (filters, wetRun, dryRun, outputGainBuffer.data() + start, s, count, peak);
+            stereoRun<decltype (flatTilt)::value> (filters, wetRun, dryRun, outputGainBuffer.data() + start, s, count,
+                                                   peak);
         }
 
         filters.store();
     };
 
-    // Without a glide in progress the filters run without their ramp step.
+    // Without a glide in progress the filters run without their ramp step; a flat
+    // tilt (tone at 0, memory empty) is skipped, as it would give back its input.
     if (glides (left.tiltLow) || glides (right.tiltLow) || glides (left.tiltHigh) || glides (right.tiltHigh))
-        runs (std::true_type {});
+        runs (std::true_type {}, std::false_type {});
+    else if (passesThrough (left.tiltLow) && passesThrough (right.tiltLow) && passesThrough (left.tiltHigh)
+             && passesThrough (right.tiltHigh))
+        runs (std::false_type {}, std::true_type {});
     else
-        runs (std::false_type {});
+        runs (std::false_type {}, std::false_type {});
 
     alignas (16) float lanes[4];
     _mm_store_ps (lanes, peak);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -114,9 +115,21 @@ inline void mixRun (const float* wet, const float* dry, const float* g, const fl
         mixed[j] = dry[j] * g[j] * (1.0f - m[j]) + wet[j] * m[j];
 }
 
+// Whether a tilt shelf passes its input through untouched: at 0 dB the shelves are
+// exact identities (b0 = 1, b1 = a1, b2 = a2), so with empty memory (positive zeros)
+// each sample gives y = x + 0 and the memory stays empty; outside a glide this
+// holds for the whole run.
+inline bool passesThrough (const RampedBiquad& f) noexcept
+{
+    return ! glides (f) && f.b0 == 1.0 && f.b1 == f.a1 && f.b2 == f.a2 && ! std::signbit (f.z1)
+           && ! std::signbit (f.z2) && f.z1 == 0.0 && f.z2 == 0.0;
+}
+
 // Tilt low shelf, tilt high shelf and DC blocker, both channels in one register;
-// each section a sample ahead of the next, so their recursions overlap.
-template <typename Filters>
+// each section a sample ahead of the next, so their recursions overlap. With a
+// flat tilt (both shelves pass through), only the + 0 that the shelves would add
+// and the DC blocker.
+template <bool FlatTilt = false, typename Filters>
 inline void filterRun (Filters& f, const float* const* in, float* const* out, int numSamples) noexcept
 {
     auto load = [in] (int j) { return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (in[0] + j), _mm_load_ss (in[1] + j))); };
@@ -126,8 +139,18 @@ inline void filterRun (Filters& f, const float* const* in, float* const* out, in
         _mm_store_ss (out[1] + j, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
     };
 
-    for (int j = 0; j < numSamples; ++j)
-        save (j, f.dc.process (f.tiltHigh.processRounded (f.tiltLow.processRounded (load (j)))));
+    if constexpr (FlatTilt)
+    {
+        const __m128d zero = _mm_setzero_pd();
+
+        for (int j = 0; j < numSamples; ++j)
+            save (j, f.dc.process (_mm_add_pd (load (j), zero)));
+    }
+    else
+    {
+        for (int j = 0; j < numSamples; ++j)
+            save (j, f.dc.process (f.tiltHigh.processRounded (f.tiltLow.processRounded (load (j)))));
+    }
 }
 
 // out <- y x effect + dry x (1 - effect), and the peak of |out|.
@@ -157,7 +180,7 @@ inline void crossfadeRun (const float* y, const float* dry, const float* effect,
 
 // One run of the output stage for both channels, given the run's gains: wet share m,
 // output gain g and effect gain.
-template <typename Filters>
+template <bool FlatTilt, typename Filters>
 inline void stereoRun (Filters& f, float* const* wet, const float* const* dry, const float* g, Scratch& s,
                        int numSamples, __m128& peak) noexcept
 {
@@ -166,7 +189,7 @@ inline void stereoRun (Filters& f, float* const* wet, const float* const* dry, c
 
     const float* const mixed[2] = { s.mixed[0], s.mixed[1] };
     float* const filtered[2] = { s.filtered[0], s.filtered[1] };
-    filterRun (f, mixed, filtered, numSamples);
+    filterRun<FlatTilt> (f, mixed, filtered, numSamples);
 
     for (int c = 0; c < 2; ++c)
         crossfadeRun (s.filtered[c], dry[c], s.effect, wet[c], numSamples, peak);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -314,12 +315,20 @@ TEST (FastPathExact, FusedMultiplyAddIsRoundedOnce)
 // The host-rate output stage runs both channels in one register, a run at a time: with the same
 // signal on both, each stereo channel is the mono result (the plain per-sample
 // loop), bit for bit, through mix, output, bypass and model changes, tone and
-// drive glides, and blocks of every length.
+// drive glides, and blocks of every length. Starting at tone 0 covers the flat
+// tilt, which the stereo stage skips while its memory is empty, and the way
+// back to it.
 TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
 {
     const int lengths[] = { 256, 100, 3, 77, 1, 256, 64, 65, 130 };
     const int numBlocks = 40;
+    const auto bits = [] (float v) {
+        uint32_t b;
+        std::memcpy (&b, &v, sizeof b);
+        return b;
+    };
 
+    for (float startTone : { 0.4f, 0.0f })
     for (int type = 0; type < 4; ++type)
     {
         SaturatorProcessor mono, stereo;
@@ -332,7 +341,7 @@ TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
             }
         };
 
-        for (auto [id, value] : { std::pair { "type", (float) type }, { "drive", 12.0f }, { "tone", 0.4f },
+        for (auto [id, value] : { std::pair { "type", (float) type }, { "drive", 12.0f }, { "tone", startTone },
                                   { "mix", 0.7f }, { "tubeHarm", 0.3f }, { "output", 2.0f } })
             set (id, value);
 
@@ -352,6 +361,7 @@ TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
                 case 14: set ("bypass", 0.0f); set ("tone", -0.6f); break;
                 case 20: set ("drive", 27.0f); set ("tubeHarm", 0.9f); break;
                 case 26: set ("type", (float) ((type + 1) % 4)); break;
+                case 30: set ("tone", 0.0f); break;
                 case 33: set ("mix", 1.0f); set ("drive", 3.0f); break;
                 default: break;
             }
@@ -368,8 +378,10 @@ TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
 
             for (int i = 0; i < length; ++i)
             {
-                ASSERT_EQ (s.getSample (0, i), m.getSample (0, i)) << "type " << type << ", block " << block << ", sample " << i;
-                ASSERT_EQ (s.getSample (1, i), m.getSample (0, i)) << "type " << type << ", block " << block << ", sample " << i;
+                ASSERT_EQ (bits (s.getSample (0, i)), bits (m.getSample (0, i)))
+                    << "tone " << startTone << ", type " << type << ", block " << block << ", sample " << i;
+                ASSERT_EQ (bits (s.getSample (1, i)), bits (m.getSample (0, i)))
+                    << "tone " << startTone << ", type " << type << ", block " << block << ", sample " << i;
             }
         }
 
