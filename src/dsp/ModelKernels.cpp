@@ -109,6 +109,11 @@ struct PreFilters
     }
 };
 
+inline int log2Factor (int factor) noexcept
+{
+    return factor == 2 ? 1 : (factor == 4 ? 2 : 3);
+}
+
 // Curves: four values (two frames of both channels) share one base-rate sample.
 template <typename Curve>
 void curveRun (const float* in, float* out, int numBaseSamples, int factor, Curve&& curve) noexcept
@@ -140,6 +145,9 @@ void tubeCurves (const float* in, float* out, int numBaseSamples, int factor, co
 
 void tapeCurves (const float* in, float* out, int numBaseSamples, int factor, const BaseRateValues& values) noexcept
 {
+    if (hasAvx2)
+        return Avx2::scaledAtanRun (in, values.U, log2Factor (factor), out, numBaseSamples * factor);
+
     const __m128 halfPi = _mm_set1_ps (1.5707964f);
 
     curveRun (in, out, numBaseSamples, factor, [&] (__m128 y, int j) {
@@ -349,11 +357,6 @@ struct TapeMemory
         return _mm_add_ps (sat, lag);
     }
 };
-
-inline int log2Factor (int factor) noexcept
-{
-    return factor == 2 ? 1 : (factor == 4 ? 2 : 3);
-}
 
 // Tape after its curve, in four stages a pair of frames apart: memory, high
 // cut, low pass, tail; so the four recursions overlap. The next run's filters

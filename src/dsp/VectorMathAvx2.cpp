@@ -24,6 +24,21 @@ void atanRun (const float* in, float* out, int numValues) noexcept
 
     _mm256_zeroupper();
 }
+void scaledAtanRun (const float* in, const float* U, int shift, float* out, int numFrames) noexcept
+{
+    const __m256 halfPi = _mm256_set1_ps (1.5707964f);
+
+    for (int i = 0; i < numFrames; i += 4)
+    {
+        const __m256 u = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_broadcast_ss (U + (i >> shift))),
+                                               _mm_broadcast_ss (U + ((i + 2) >> shift)), 1);
+        const __m256 x = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + 2 * i), u), halfPi);
+        _mm256_storeu_ps (out + 2 * i, Sleef_atanf8_u35 (x));
+    }
+
+    _mm256_zeroupper();
+}
+
 namespace
 {
 struct Lanes

@@ -9,6 +9,10 @@ namespace VectorMath::Avx2
 void tanhRun (const float* in, float* out, int numValues) noexcept;
 void atanRun (const float* in, float* out, int numValues) noexcept;
 
+// atan ((x * U) * pi / 2) over interleaved pairs, frame i using U[i >> shift]
+// (shift at least 1): Tape's curve, its scaling in the same pass.
+void scaledAtanRun (const float* in, const float* U, int shift, float* out, int numFrames) noexcept;
+
 // Two stereo biquads in series, without a glide, in one four-lane register:
 // lanes [first L, first R, second L, second R], the second two frames behind the
 // first. Same double-precision operations in the same order as the two-lane
