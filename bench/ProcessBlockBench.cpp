@@ -69,7 +69,7 @@ void loadBlock (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&
 }
 
 // stages 1, 2, 3 = 2x, 4x, 8x
-void processBlockAgainstOversampler (benchmark::State& state, int model, int stages)
+void processBlockAgainstOversampler (benchmark::State& state, int model, int stages, float tone)
 {
     const auto programme = makeProgramme();
     juce::AudioBuffer<float> block (kNumChannels, kBlockSize);
@@ -79,7 +79,7 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     setParameter (processor, "type", (float) model);
     setParameter (processor, "oversampling", (float) (stages - 1));
     setParameter (processor, "drive", 15.0f);
-    setParameter (processor, "tone", 0.0f);
+    setParameter (processor, "tone", tone);
     setParameter (processor, "output", 0.0f);
     setParameter (processor, "mix", 0.5f);
     setParameter (processor, "tubeHarm", 0.5f);
@@ -140,20 +140,29 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     state.counters["bareRtf"] = audioSeconds / bareSeconds;
     state.counters["ratio"] = fullSeconds / bareSeconds;
     state.SetItemsProcessed (blocks * kBlockSize);
-    state.SetLabel (std::string (kModelNames[model]) + " " + std::to_string (1 << stages) + "x");
+    state.SetLabel (std::string (kModelNames[model]) + " " + std::to_string (1 << stages) + "x"
+                    + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string()));
 }
 
 void registerBenchmarks()
 {
+    const auto add = [] (int model, int stages, float tone, const std::string& suffix) {
+        const auto name = std::string ("ProcessBlock/") + kModelNames[model] + "/" + std::to_string (1 << stages)
+                          + "x" + suffix;
+        benchmark::RegisterBenchmark (name.c_str(), processBlockAgainstOversampler, model, stages, tone)
+            ->UseManualTime()
+            ->Unit (benchmark::kMicrosecond);
+    };
+
+    // Every parameter mid-range: tone 0, where the tilt is flat.
     for (int stages = 1; stages <= 3; ++stages)
         for (int model = 0; model < 4; ++model)
-        {
-            const auto name = std::string ("ProcessBlock/") + kModelNames[model] + "/"
-                              + std::to_string (1 << stages) + "x";
-            benchmark::RegisterBenchmark (name.c_str(), processBlockAgainstOversampler, model, stages)
-                ->UseManualTime()
-                ->Unit (benchmark::kMicrosecond);
-        }
+            add (model, stages, 0.0f, "");
+
+    // The same with the tilt at work.
+    for (int stages = 1; stages <= 2; ++stages)
+        for (int model = 0; model < 4; ++model)
+            add (model, stages, 0.5f, "/tone0.5");
 }
 } // namespace
 
