@@ -164,9 +164,11 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
             std::fill (values + 1, values + count, values[0]);
     }
 
-    for (int start = 0; start < numSamples; start += ModelKernels::kMaxBaseSamples)
+    const int runSamples = ModelKernels::runLength (type);
+
+    for (int start = 0; start < numSamples; start += runSamples)
     {
-        const int count = juce::jmin (ModelKernels::kMaxBaseSamples, numSamples - start);
+        const int count = juce::jmin (runSamples, numSamples - start);
 
         if (! steady)
         {
@@ -185,7 +187,7 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
         ModelKernels::NextRun following;
 
         if (next < numSamples)
-            following = { nextRun, juce::jmin (ModelKernels::kMaxBaseSamples, numSamples - next) };
+            following = { nextRun, juce::jmin (runSamples, numSamples - next) };
 
         ModelKernels::process (channelStates, numChannels, type, run, count, factor, kernelValues,
                                dcCoeffOversampled, slewRateScale, kernelScratch, following);

@@ -321,7 +321,7 @@ struct TapeMemory
         l.tapeLag = lanes[2][0], r.tapeLag = lanes[2][1];
     }
 
-    // To and from the four-lane form's memory.
+    // Into the four-lane form's memory.
     [[gnu::always_inline]] void store (Avx2::TapeMemoryLanes& m) const noexcept
     {
         _mm_store_ps (m.envelope, envelope);
@@ -330,13 +330,6 @@ struct TapeMemory
         _mm_store_ps (m.attack, attack);
         _mm_store_ps (m.release, release);
         _mm_store_ps (m.lagCoeff, lagCoeff);
-    }
-
-    [[gnu::always_inline]] void load (const Avx2::TapeMemoryLanes& m) noexcept
-    {
-        envelope = _mm_load_ps (m.envelope);
-        follower = _mm_load_ps (m.follower);
-        lag = _mm_load_ps (m.lag);
     }
 
     // sat: the curve's output for one frame; width: 0.12 x d.
@@ -372,56 +365,6 @@ template <typename Biquad, typename Pre>
     const int shift = log2Factor (factor);
     const int units = numBaseSamples * factor / 2;
     const int nextUnits = nextFrames / 2;
-
-    if constexpr (std::is_same_v<Biquad, StereoBiquadOf<false>>)
-    {
-        if (hasAvx2)
-        {
-            // Scaling and memory, then both filters and the DC blocker with the
-            // next run's filters ahead of the curve alongside; then the gain,
-            // and the clipper only for a run that reaches its knee.
-            alignas (16) float width[kMaxBaseSamples];
-
-            for (int j = 0; j < numBaseSamples; ++j)
-                width[j] = 0.12f * values.d[j];
-
-            Avx2::BiquadPair f;
-            toWide (f, highCut, lowPass);
-            Avx2::DcPair dc;
-            _mm_store_pd (dc.x1, tail.dc.x1);
-            _mm_store_pd (dc.y1, tail.dc.y1);
-            _mm_store_sd (&dc.R, tail.dc.R);
-            Avx2::TapeMemoryLanes m;
-            memory.store (m);
-            Avx2::BiquadPair nextFilters;
-            Avx2::NextPair next;
-
-            if (nextFrames > 0)
-            {
-                toWide (nextFilters, pre.first, pre.second);
-                next = { &nextFilters, pre.in0, pre.in1, pre.out, nextFrames };
-            }
-
-            Avx2::tapeAfterCurveRun (f, dc, m, values.W, width, shift, curve, 2 * units, next);
-
-            if (nextFrames > 0)
-                fromWide (nextFilters, pre.first, pre.second);
-
-            memory.load (m);
-            fromWide (f, highCut, lowPass);
-            tail.dc.x1 = _mm_load_pd (dc.x1);
-            tail.dc.y1 = _mm_load_pd (dc.y1);
-
-            if (Avx2::gainRun (curve, values.g, shift, tail.out0, tail.out1, 2 * units, SaturationModels::kClipKnee))
-                for (int u = 0; u < units; ++u)
-                    tail.finish (_mm_load_ps (curve + 4 * u), _mm_set1_ps (values.g[(2 * u) >> shift]), 2 * u);
-
-            highCut.store();
-            lowPass.store();
-            memory.store (left, right);
-            return;
-        }
-    }
 
     auto filterPair = [] (Biquad& f, const float* in, float* out) {
         const __m128 v = _mm_load_ps (in);
@@ -647,9 +590,95 @@ void runTube (const Run& r) noexcept
     tail.dc.store();
 }
 
+// Two of a channel pair's filters to and from the four-lane form.
+void loadPair (Avx2::BiquadPair& f, const ChannelState& l, const ChannelState& r, Filter first, Filter second) noexcept
+{
+    const RampedBiquad* lanes[4] = { &(l.*first), &(r.*first), &(l.*second), &(r.*second) };
+
+    for (int k = 0; k < 4; ++k)
+    {
+        f.b0[k] = lanes[k]->b0, f.b1[k] = lanes[k]->b1, f.b2[k] = lanes[k]->b2;
+        f.a1[k] = lanes[k]->a1, f.a2[k] = lanes[k]->a2;
+        f.z1[k] = lanes[k]->z1, f.z2[k] = lanes[k]->z2;
+    }
+}
+
+void storePair (const Avx2::BiquadPair& f, ChannelState& l, ChannelState& r, Filter first, Filter second) noexcept
+{
+    RampedBiquad* lanes[4] = { &(l.*first), &(r.*first), &(l.*second), &(r.*second) };
+
+    for (int k = 0; k < 4; ++k)
+        lanes[k]->z1 = f.z1[k], lanes[k]->z2 = f.z2[k];
+}
+
+// Tape where the processor has AVX2 and no filter glides: the filters ahead of
+// the curve (unless the previous call ran them), the curve, then the memory,
+// the filters after the curve and the DC blocker with the next run's filters
+// ahead of the curve alongside, then the gain. The four-lane state stays in the
+// scratch from call to call of a chunk.
+void runTapeWide (const Run& r) noexcept
+{
+    auto& w = r.scratch.tapeWide;
+    const int frames = r.numBaseSamples * r.factor;
+
+    if (! r.prefiltered)
+    {
+        using C = ChannelState;
+        loadPair (w.pre, r.left, r.right, &C::tapeLowPeak, &C::tapeHighBoost);
+        loadPair (w.post, r.left, r.right, &C::tapeHighCut, &C::tapeLowPass);
+        w.dc.x1[0] = r.left.modelDc.x1, w.dc.x1[1] = r.right.modelDc.x1;
+        w.dc.y1[0] = r.left.modelDc.y1, w.dc.y1[1] = r.right.modelDc.y1;
+        w.dc.R = r.dcCoeff;
+        TapeMemory (r.left, r.right).store (w.memory);
+        Avx2::biquadPairRun (w.pre, r.in0, r.in1, r.scratch.prefiltered, frames);
+    }
+
+    tapeCurves (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+
+    alignas (16) float width[kMaxBaseSamples];
+
+    for (int j = 0; j < r.numBaseSamples; ++j)
+        width[j] = 0.12f * r.values.d[j];
+
+    Avx2::NextPair next;
+
+    if (r.nextFrames > 0)
+        next = { &w.pre, r.next0, r.next1, r.scratch.prefiltered, r.nextFrames };
+
+    const int shift = log2Factor (r.factor);
+    Avx2::tapeAfterCurveRun (w.post, w.dc, w.memory, r.values.W, width, shift, r.scratch.curve, frames, next);
+
+    // The clipper only for a run that reaches its knee.
+    if (Avx2::gainRun (r.scratch.curve, r.values.g, shift, r.out0, r.out1, frames, SaturationModels::kClipKnee))
+    {
+        Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
+
+        for (int u = 0; u < frames / 2; ++u)
+            tail.finish (_mm_load_ps (r.scratch.curve + 4 * u), _mm_set1_ps (r.values.g[(2 * u) >> shift]), 2 * u);
+    }
+
+    if (r.nextFrames == 0)
+    {
+        using C = ChannelState;
+        storePair (w.pre, r.left, r.right, &C::tapeLowPeak, &C::tapeHighBoost);
+        storePair (w.post, r.left, r.right, &C::tapeHighCut, &C::tapeLowPass);
+        r.left.modelDc.x1 = w.dc.x1[0], r.right.modelDc.x1 = w.dc.x1[1];
+        r.left.modelDc.y1 = w.dc.y1[0], r.right.modelDc.y1 = w.dc.y1[1];
+        r.left.tapeEnvelope = w.memory.envelope[0], r.right.tapeEnvelope = w.memory.envelope[1];
+        r.left.tapeFollower = w.memory.follower[0], r.right.tapeFollower = w.memory.follower[1];
+        r.left.tapeLag = w.memory.lag[0], r.right.tapeLag = w.memory.lag[1];
+    }
+}
+
 template <bool Glide>
 void runTape (const Run& r) noexcept
 {
+    if constexpr (! Glide)
+    {
+        if (hasAvx2)
+            return runTapeWide (r);
+    }
+
     using Biquad = StereoBiquadOf<Glide>;
     PreFilters<Biquad, Biquad> pre (r.left, r.right, &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost,
                                     r.scratch.coefficients);

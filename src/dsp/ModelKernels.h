@@ -4,6 +4,8 @@
 
 #include "dsp/ChannelState.h"
 #include "dsp/StereoBiquad.h"
+#include "dsp/SaturationModels.h"
+#include "dsp/VectorMathAvx2.h"
 
 // The model step of every model over a run of oversampled samples at once:
 // the recursive parts (filters, followers, DC blockers) run sample by sample,
@@ -15,6 +17,14 @@ namespace ModelKernels
 inline constexpr int kMaxBaseSamples = 64;
 inline constexpr int kMaxFactor = 8;
 inline constexpr int kMaxValues = kMaxBaseSamples * kMaxFactor * 2;
+
+// Base-rate samples per call. Tape's state stays in the scratch from call to
+// call, so its shorter runs cost little and leave less of its filters' work
+// without a partner at the ends of a chunk.
+inline int runLength (int type) noexcept
+{
+    return type == SaturationModels::Tape ? 32 : kMaxBaseSamples;
+}
 
 // What the model step holds for the oversampled samples of each base-rate sample.
 struct BaseRateValues
@@ -42,6 +52,17 @@ struct Scratch
 
     // Coefficients of the filters ahead of the curve and after it.
     StereoCoefficients coefficients[4];
+
+    // Tape's four-lane filters, DC blocker and memory where the processor has
+    // AVX2 and nothing glides: loaded from the channel states by a call that
+    // does not go on from the previous one, kept for the calls that follow in
+    // the chunk, written back by a call without a next run.
+    struct TapeWide
+    {
+        VectorMath::Avx2::BiquadPair post, pre;
+        VectorMath::Avx2::DcPair dc;
+        VectorMath::Avx2::TapeMemoryLanes memory;
+    } tapeWide;
 
     // The model whose next run is already in prefiltered, or -1.
     int prefilteredType = -1;
