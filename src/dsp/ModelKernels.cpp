@@ -714,6 +714,11 @@ void runTransistor (const Run& r) noexcept
 }
 } // namespace
 
+int runLength (int type) noexcept
+{
+    return type == SaturationModels::Tape && hasAvx2 ? 32 : kMaxBaseSamples;
+}
+
 void process (ChannelState* states, int numChannels, int type, float* const* channels, int numBaseSamples,
               int factor, const BaseRateValues& values, double dcCoeff, float slewRateScale, Scratch& scratch,
               const NextRun& next) noexcept

@@ -4,7 +4,6 @@
 
 #include "dsp/ChannelState.h"
 #include "dsp/StereoBiquad.h"
-#include "dsp/SaturationModels.h"
 #include "dsp/VectorMathAvx2.h"
 
 // The model step of every model over a run of oversampled samples at once:
@@ -18,13 +17,10 @@ inline constexpr int kMaxBaseSamples = 64;
 inline constexpr int kMaxFactor = 8;
 inline constexpr int kMaxValues = kMaxBaseSamples * kMaxFactor * 2;
 
-// Base-rate samples per call. Tape's state stays in the scratch from call to
-// call, so its shorter runs cost little and leave less of its filters' work
-// without a partner at the ends of a chunk.
-inline int runLength (int type) noexcept
-{
-    return type == SaturationModels::Tape ? 32 : kMaxBaseSamples;
-}
+// Base-rate samples per call for a model (at most kMaxBaseSamples). Where Tape
+// keeps its state in the scratch from call to call, its shorter runs cost little
+// and leave less of its filters' work without a partner at the ends of a chunk.
+int runLength (int type) noexcept;
 
 // What the model step holds for the oversampled samples of each base-rate sample.
 struct BaseRateValues
