@@ -351,12 +351,13 @@ struct TapeMemory
     }
 };
 
-// Tape after its curve, in four stages a pair of frames apart: memory, high
-// cut, low pass, tail; so the four recursions overlap. The next run's filters
-// ahead of the curve run alongside. work holds a run of pairs between stages.
-template <typename Biquad, typename Pre>
+// Tape after its curve on the two-lane path, in four stages a pair of frames
+// apart: memory, high cut, low pass, tail; so the four recursions overlap. It
+// never has a next run alongside: only the four-lane path overlaps runs. work
+// holds a run of pairs between stages.
+template <typename Biquad>
 [[gnu::always_inline]] inline void tapePost (ChannelState& left, ChannelState& right, Tail& tail, float* curve, float* work, int numBaseSamples,
-               int factor, const BaseRateValues& values, Pre& pre, int nextFrames, StereoCoefficients* storage) noexcept
+               int factor, const BaseRateValues& values, StereoCoefficients* storage) noexcept
 {
     Biquad highCut (left.tapeHighCut, right.tapeHighCut, storage[0]);
     Biquad lowPass (left.tapeLowPass, right.tapeLowPass, storage[1]);
@@ -364,7 +365,6 @@ template <typename Biquad, typename Pre>
     const __m128 twoOverPi = _mm_set1_ps (0.6366198f);
     const int shift = log2Factor (factor);
     const int units = numBaseSamples * factor / 2;
-    const int nextUnits = nextFrames / 2;
 
     auto filterPair = [] (Biquad& f, const float* in, float* out) {
         const __m128 v = _mm_load_ps (in);
@@ -387,14 +387,6 @@ template <typename Biquad, typename Pre>
         tail.finish (tail.block (_mm_load_ps (curve + 4 * u)), _mm_set1_ps (values.g[j]), 2 * u);
     };
 
-    auto preStage = [&] (int u) {
-        if (u < nextUnits)
-        {
-            pre.frame (2 * u);
-            pre.frame (2 * u + 1);
-        }
-    };
-
     auto guardedStep = [&] (int u) {
         if (u < units)
             memoryStage (u);
@@ -407,8 +399,6 @@ template <typename Biquad, typename Pre>
 
         if (u >= 3 && u - 3 < units)
             tailStage (u - 3);
-
-        preStage (u);
     };
 
     int u = 0;
@@ -422,14 +412,10 @@ template <typename Biquad, typename Pre>
         filterPair (highCut, curve + 4 * (u - 1), work + 4 * (u - 1));
         filterPair (lowPass, work + 4 * (u - 2), curve + 4 * (u - 2));
         tailStage (u - 3);
-        preStage (u);
     }
 
     for (; u < units + 3; ++u)
         guardedStep (u);
-
-    for (int i = 2 * u; i < nextFrames; ++i)
-        pre.frame (i);
 
     highCut.store();
     lowPass.store();
@@ -567,10 +553,10 @@ template <typename Pre>
     pre.setRun (r.next0, r.next1, r.scratch.prefiltered);
 }
 
-bool anyGlides (const Run& r, std::initializer_list<Filter> filters) noexcept
+bool anyGlides (const ChannelState& left, const ChannelState& right, std::initializer_list<Filter> filters) noexcept
 {
     for (auto f : filters)
-        if (glides (r.left.*f) || glides (r.right.*f))
+        if (glides (left.*f) || glides (right.*f))
             return true;
 
     return false;
@@ -686,7 +672,7 @@ void runTape (const Run& r) noexcept
     tapeCurves (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
     tapePost<Biquad> (r.left, r.right, tail, r.scratch.curve, r.scratch.work, r.numBaseSamples, r.factor, r.values,
-                      pre, r.nextFrames, r.scratch.coefficients + 2);
+                      r.scratch.coefficients + 2);
     pre.store();
     tail.dc.store();
 }
@@ -740,16 +726,10 @@ void process (ChannelState* states, int numChannels, int type, float* const* cha
     // recursions ahead of the curve and after it leave room for each other;
     // Tube's do not.
     using C = ChannelState;
-    const auto tapeGlides = [&]
-    {
-        for (auto f : { &C::tapeLowPeak, &C::tapeHighBoost, &C::tapeHighCut, &C::tapeLowPass })
-            if (glides (left.*f) || (stereo && glides (states[1].*f)))
-                return true;
-
-        return false;
-    };
+    const bool tapeGlides = type == SaturationModels::Tape
+                            && anyGlides (left, right, { &C::tapeLowPeak, &C::tapeHighBoost, &C::tapeHighCut, &C::tapeLowPass });
     const bool overlaps = type == SaturationModels::Transformer
-                          || (type == SaturationModels::Tape && hasAvx2 && ! tapeGlides());
+                          || (type == SaturationModels::Tape && hasAvx2 && ! tapeGlides);
     const int nextFrames = next.channels != nullptr && overlaps ? next.numBaseSamples * factor : 0;
     scratch.prefilteredType = nextFrames > 0 ? type : -1;
 
@@ -773,14 +753,14 @@ void process (ChannelState* states, int numChannels, int type, float* const* cha
     switch (type)
     {
         case SaturationModels::Tape:
-            if (anyGlides (r, { &C::tapeLowPeak, &C::tapeHighBoost, &C::tapeHighCut, &C::tapeLowPass }))
+            if (tapeGlides)
                 runTape<true> (r);
             else
                 runTape<false> (r);
             break;
 
         case SaturationModels::Transformer:
-            if (anyGlides (r, { &C::transformerLowBoost, &C::transformerLowCut }))
+            if (anyGlides (left, right, { &C::transformerLowBoost, &C::transformerLowCut }))
                 runTransformer<true> (r);
             else
                 runTransformer<false> (r);
@@ -792,7 +772,7 @@ void process (ChannelState* states, int numChannels, int type, float* const* cha
 
         case SaturationModels::Tube:
         default:
-            if (anyGlides (r, { &C::tubeLowPass, &C::tubeLowDip }))
+            if (anyGlides (left, right, { &C::tubeLowPass, &C::tubeLowDip }))
                 runTube<true> (r);
             else
                 runTube<false> (r);
