@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
 
 // The cost of a processBlock against the floor the design cannot go under:
@@ -76,14 +77,14 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     juce::MidiBuffer midi;
 
     SaturatorProcessor processor;
-    setParameter (processor, "type", (float) model);
-    setParameter (processor, "oversampling", (float) (stages - 1));
-    setParameter (processor, "drive", 15.0f);
-    setParameter (processor, "tone", tone);
-    setParameter (processor, "output", 0.0f);
-    setParameter (processor, "mix", 0.5f);
-    setParameter (processor, "tubeHarm", 0.5f);
-    setParameter (processor, "bypass", 0.0f);
+    setParameter (processor, ParameterIds::type, (float) model);
+    setParameter (processor, ParameterIds::oversampling, (float) (stages - 1));
+    setParameter (processor, ParameterIds::drive, 15.0f);
+    setParameter (processor, ParameterIds::tone, tone);
+    setParameter (processor, ParameterIds::output, 0.0f);
+    setParameter (processor, ParameterIds::mix, 0.5f);
+    setParameter (processor, ParameterIds::tubeHarm, 0.5f);
+    setParameter (processor, ParameterIds::bypass, 0.0f);
     processor.setPlayConfigDetails (kNumChannels, kNumChannels, kSampleRate, kBlockSize);
     processor.prepareToPlay (kSampleRate, kBlockSize);
 

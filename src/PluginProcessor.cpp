@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ParameterIds.h"
 #include "dsp/CurveTables.h"
 #include "editor/PluginEditor.h"
 
@@ -25,14 +26,14 @@ SaturatorProcessor::SaturatorProcessor()
       presetManager (apvts),
       latencyPoll (*this)
 {
-    bypassParam = apvts.getRawParameterValue ("bypass");
-    typeParam = apvts.getRawParameterValue ("type");
-    driveParam = apvts.getRawParameterValue ("drive");
-    toneParam = apvts.getRawParameterValue ("tone");
-    outputParam = apvts.getRawParameterValue ("output");
-    mixParam = apvts.getRawParameterValue ("mix");
-    oversamplingParam = apvts.getRawParameterValue ("oversampling");
-    tubeHarmParam = apvts.getRawParameterValue ("tubeHarm");
+    bypassParam = apvts.getRawParameterValue (ParameterIds::bypass);
+    typeParam = apvts.getRawParameterValue (ParameterIds::type);
+    driveParam = apvts.getRawParameterValue (ParameterIds::drive);
+    toneParam = apvts.getRawParameterValue (ParameterIds::tone);
+    outputParam = apvts.getRawParameterValue (ParameterIds::output);
+    mixParam = apvts.getRawParameterValue (ParameterIds::mix);
+    oversamplingParam = apvts.getRawParameterValue (ParameterIds::oversampling);
+    tubeHarmParam = apvts.getRawParameterValue (ParameterIds::tubeHarm);
 
     CurveTables::ensureCompLutsBuilt();
 
@@ -54,24 +55,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout SaturatorProcessor::createPa
     using Range = juce::NormalisableRange<float>;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, 1 }, "Bypass", false));
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "type", 1 }, "Type",
+        juce::ParameterID { ParameterIds::type, 1 }, "Type",
         juce::StringArray { "Tube", "Tape", "Transformer", "Transistor" }, 0));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "drive", 1 }, "Drive", Range (0.0f, 30.0f, 0.1f), 8.0f,
+        juce::ParameterID { ParameterIds::drive, 1 }, "Drive", Range (0.0f, 30.0f, 0.1f), 8.0f,
         juce::AudioParameterFloatAttributes().withLabel ("dB")));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "tone", 1 }, "Tone", Range (-1.0f, 1.0f, 0.01f), 0.0f));
+        juce::ParameterID { ParameterIds::tone, 1 }, "Tone", Range (-1.0f, 1.0f, 0.01f), 0.0f));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "output", 1 }, "Output", Range (-12.0f, 12.0f, 0.1f), 0.0f,
+        juce::ParameterID { ParameterIds::output, 1 }, "Output", Range (-12.0f, 12.0f, 0.1f), 0.0f,
         juce::AudioParameterFloatAttributes().withLabel ("dB")));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "mix", 1 }, "Mix", Range (0.0f, 1.0f, 0.01f), 1.0f));
+        juce::ParameterID { ParameterIds::mix, 1 }, "Mix", Range (0.0f, 1.0f, 0.01f), 1.0f));
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "oversampling", 1 }, "Oversampling", juce::StringArray { "2x", "4x", "8x" }, 1));
+        juce::ParameterID { ParameterIds::oversampling, 1 }, "Oversampling", juce::StringArray { "2x", "4x", "8x" }, 1));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "tubeHarm", 1 }, "Tube Harm", Range (0.0f, 1.0f, 0.01f), 1.0f,
+        juce::ParameterID { ParameterIds::tubeHarm, 1 }, "Tube Harm", Range (0.0f, 1.0f, 0.01f), 1.0f,
         juce::AudioParameterFloatAttributes().withLabel ("")));
 
     return layout;
@@ -85,7 +86,7 @@ bool SaturatorProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorParameter* SaturatorProcessor::getBypassParameter() const
 {
-    return apvts.getParameter ("bypass");
+    return apvts.getParameter (ParameterIds::bypass);
 }
 
 juce::AudioProcessorEditor* SaturatorProcessor::createEditor() { return new SaturatorEditor (*this); }
