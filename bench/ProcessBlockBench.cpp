@@ -9,7 +9,10 @@
 
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "dsp/InstructionSet.h"
 
+// EMBERLINE_FORCE_SSE2=1 measures the portable kernel table.
+//
 // The cost of a processBlock against the floor the design cannot go under:
 // the same oversampler's up- plus down-sampling of the same audio. Both are
 // timed in the same iteration, in batches, so that a busy machine moves both
@@ -142,7 +145,8 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     state.counters["ratio"] = fullSeconds / bareSeconds;
     state.SetItemsProcessed (blocks * kBlockSize);
     state.SetLabel (std::string (kModelNames[model]) + " " + std::to_string (1 << stages) + "x"
-                    + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string()));
+                    + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string()) + " "
+                    + nameOf (chooseInstructionSet()));
 }
 
 void registerBenchmarks()

@@ -124,6 +124,7 @@ void SaturatorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     currentSampleRate = sampleRate;
     maxBlockSize = juce::jmax (1, samplesPerBlock);
+    kernels = &ModelKernels::tableFor (chooseInstructionSet());
 
     for (int stages = 1; stages <= 3; ++stages)
     {

@@ -135,6 +135,8 @@ private:
     void mixStereo (float* const* wet, const float* const* dry, int numSamples, float& outputPeak) noexcept;
 
     // Working space of the oversampled model step; fixed size, so the oversampled path never allocates.
+    // The model kernels for the instruction set chosen at preparation.
+    const ModelKernels::KernelTable* kernels = &ModelKernels::tableFor (InstructionSet::sse2);
     ModelKernels::BaseRateValues kernelValues;
     ModelKernels::Scratch kernelScratch;
 

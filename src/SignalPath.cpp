@@ -164,7 +164,7 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
             std::fill (values + 1, values + count, values[0]);
     }
 
-    const int runSamples = ModelKernels::runLength (type);
+    const int runSamples = kernels->models[type].runLength;
 
     for (int start = 0; start < numSamples; start += runSamples)
     {
@@ -189,7 +189,7 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
         if (next < numSamples)
             following = { nextRun, juce::jmin (runSamples, numSamples - next) };
 
-        ModelKernels::process (channelStates, numChannels, type, run, count, factor, kernelValues,
+        ModelKernels::process (*kernels, channelStates, numChannels, type, run, count, factor, kernelValues,
                                dcCoeffOversampled, slewRateScale, kernelScratch, following);
     }
 

@@ -54,7 +54,7 @@ inline void fromWide (const Avx2::BiquadPair& f, StereoBiquadOf<false>& first, S
 // The filters ahead of the curve, frame by frame: planar channels in,
 // interleaved pairs out. Loaded once per call, they filter this run (unless the
 // previous call did) and then the next run, alongside the filters after the curve.
-template <typename First, typename Second>
+template <typename First, typename Second, bool Wide>
 struct PreFilters
 {
     First first;
@@ -83,11 +83,8 @@ struct PreFilters
 
     [[gnu::always_inline]] void run (int numFrames) noexcept
     {
-        if constexpr (std::is_same_v<First, StereoBiquadOf<false>> && std::is_same_v<Second, StereoBiquadOf<false>>)
-        {
-            if (hasAvx2)
-                return runWide (numFrames);
-        }
+        if constexpr (Wide && std::is_same_v<First, StereoBiquadOf<false>> && std::is_same_v<Second, StereoBiquadOf<false>>)
+            return runWide (numFrames);
 
         for (int i = 0; i < numFrames; ++i)
             frame (i);
@@ -134,18 +131,20 @@ inline __m128 tubeBlend (__m128 t1, __m128 h, __m128 W) noexcept
     return _mm_mul_ps (blend, W);
 }
 
+template <bool Wide>
 void tubeCurves (const float* in, float* out, int numBaseSamples, int factor, const BaseRateValues& values) noexcept
 {
     curveRun (in, out, numBaseSamples, factor, [&] (__m128 y, int j) {
         return _mm_mul_ps (y, _mm_set1_ps (values.U[j]));
     });
 
-    tanhRun (out, out, numBaseSamples * factor * 2);
+    tanhRun (out, out, numBaseSamples * factor * 2, Wide);
 }
 
+template <bool Wide>
 void tapeCurves (const float* in, float* out, int numBaseSamples, int factor, const BaseRateValues& values) noexcept
 {
-    if (hasAvx2)
+    if constexpr (Wide)
         return Avx2::scaledAtanRun (in, values.U, log2Factor (factor), out, numBaseSamples * factor);
 
     const __m128 halfPi = _mm_set1_ps (1.5707964f);
@@ -154,9 +153,10 @@ void tapeCurves (const float* in, float* out, int numBaseSamples, int factor, co
         return _mm_mul_ps (_mm_mul_ps (y, _mm_set1_ps (values.U[j])), halfPi);
     });
 
-    atanRun (out, out, numBaseSamples * factor * 2);
+    atanRun (out, out, numBaseSamples * factor * 2, Wide);
 }
 
+template <bool Wide>
 void transformerCurves (const float* in, float* out, int numBaseSamples, int factor,
                         const BaseRateValues& values) noexcept
 {
@@ -166,7 +166,7 @@ void transformerCurves (const float* in, float* out, int numBaseSamples, int fac
         return _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (values.U[j])), bias);
     });
 
-    tanhRun (out, out, numBaseSamples * factor * 2);
+    tanhRun (out, out, numBaseSamples * factor * 2, Wide);
 }
 
 // The common tail for two frames [L0 R0 L1 R1] of model-stage output: the DC
@@ -432,7 +432,7 @@ inline __m128 slewLimit (__m128& last, __m128 t, __m128 m, __m128 minusM) noexce
     return v;
 }
 
-template <typename Biquad, typename Pre>
+template <typename Biquad, bool Wide, typename Pre>
 [[gnu::always_inline]] inline void transformerPost (ChannelState& left, ChannelState& right, Tail& tail, float* curve, int numBaseSamples,
                       int factor, const BaseRateValues& values, float slewRateScale, Pre& pre, int nextFrames,
                       StereoCoefficients* storage) noexcept
@@ -441,49 +441,46 @@ template <typename Biquad, typename Pre>
     __m128 last = _mm_setr_ps (left.transformerLast, right.transformerLast, 0.0f, 0.0f);
     const __m128 offset = _mm_set1_ps (0.049958397f);
 
-    if constexpr (std::is_same_v<Biquad, StereoBiquadOf<false>>)
+    if constexpr (Wide && std::is_same_v<Biquad, StereoBiquadOf<false>>)
     {
-        if (hasAvx2)
+        // The scaling over the whole run; then step limit, low cut and DC
+        // blocker, with the next run's low boost in the same register;
+        // then gain and clipper.
+        const int shift = log2Factor (factor);
+        const int units = numBaseSamples * factor / 2;
+        alignas (16) float limit[kMaxBaseSamples];
+
+        for (int j = 0; j < numBaseSamples; ++j)
+            limit[j] = (0.5f - 0.28f * values.d[j]) * slewRateScale;
+
+        for (int u = 0; u < units; ++u)
         {
-            // The scaling over the whole run; then step limit, low cut and DC
-            // blocker, with the next run's low boost in the same register;
-            // then gain and clipper.
-            const int shift = log2Factor (factor);
-            const int units = numBaseSamples * factor / 2;
-            alignas (16) float limit[kMaxBaseSamples];
-
-            for (int j = 0; j < numBaseSamples; ++j)
-                limit[j] = (0.5f - 0.28f * values.d[j]) * slewRateScale;
-
-            for (int u = 0; u < units; ++u)
-            {
-                const __m128 W = _mm_set1_ps (values.W[(2 * u) >> shift]);
-                _mm_store_ps (curve + 4 * u, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (curve + 4 * u), offset), W));
-            }
-
-            Avx2::BiquadPair f;
-            toWide (f, lowCut, pre.first);
-            Avx2::DcPair dc;
-            _mm_store_pd (dc.x1, tail.dc.x1);
-            _mm_store_pd (dc.y1, tail.dc.y1);
-            _mm_store_sd (&dc.R, tail.dc.R);
-            alignas (16) float held[4];
-            _mm_store_ps (held, last);
-            Avx2::transformerAfterCurveRun (f, dc, held, limit, shift, curve, 2 * units, pre.in0, pre.in1, pre.out,
-                                            nextFrames);
-            fromWide (f, lowCut, pre.first);
-            tail.dc.x1 = _mm_load_pd (dc.x1);
-            tail.dc.y1 = _mm_load_pd (dc.y1);
-
-            if (Avx2::gainRun (curve, values.g, shift, tail.out0, tail.out1, 2 * units, SaturationModels::kClipKnee))
-                for (int u = 0; u < units; ++u)
-                    tail.finish (_mm_load_ps (curve + 4 * u), _mm_set1_ps (values.g[(2 * u) >> shift]), 2 * u);
-
-            lowCut.store();
-            left.transformerLast = held[0];
-            right.transformerLast = held[1];
-            return;
+            const __m128 W = _mm_set1_ps (values.W[(2 * u) >> shift]);
+            _mm_store_ps (curve + 4 * u, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (curve + 4 * u), offset), W));
         }
+
+        Avx2::BiquadPair f;
+        toWide (f, lowCut, pre.first);
+        Avx2::DcPair dc;
+        _mm_store_pd (dc.x1, tail.dc.x1);
+        _mm_store_pd (dc.y1, tail.dc.y1);
+        _mm_store_sd (&dc.R, tail.dc.R);
+        alignas (16) float held[4];
+        _mm_store_ps (held, last);
+        Avx2::transformerAfterCurveRun (f, dc, held, limit, shift, curve, 2 * units, pre.in0, pre.in1, pre.out,
+                                        nextFrames);
+        fromWide (f, lowCut, pre.first);
+        tail.dc.x1 = _mm_load_pd (dc.x1);
+        tail.dc.y1 = _mm_load_pd (dc.y1);
+
+        if (Avx2::gainRun (curve, values.g, shift, tail.out0, tail.out1, 2 * units, SaturationModels::kClipKnee))
+            for (int u = 0; u < units; ++u)
+                tail.finish (_mm_load_ps (curve + 4 * u), _mm_set1_ps (values.g[(2 * u) >> shift]), 2 * u);
+
+        lowCut.store();
+        left.transformerLast = held[0];
+        right.transformerLast = held[1];
+        return;
     }
 
     for (int j = 0, i = 0; j < numBaseSamples; ++j)
@@ -520,6 +517,8 @@ template <typename Biquad, typename Pre>
     left.transformerLast = lanes[0];
     right.transformerLast = lanes[1];
 }
+} // namespace
+
 // What one call works on.
 struct Run
 {
@@ -541,6 +540,8 @@ struct Run
     Scratch& scratch;
 };
 
+namespace
+{
 template <typename Pre>
 [[gnu::always_inline]] inline void prepare (Pre& pre, const Run& r) noexcept
 {
@@ -562,14 +563,14 @@ bool anyGlides (const ChannelState& left, const ChannelState& right, std::initia
     return false;
 }
 
-template <bool Glide>
+template <bool Glide, bool Wide>
 void runTube (const Run& r) noexcept
 {
     using Biquad = StereoBiquadOf<Glide>;
-    PreFilters<Biquad, Biquad> pre (r.left, r.right, &ChannelState::tubeLowPass, &ChannelState::tubeLowDip,
+    PreFilters<Biquad, Biquad, Wide> pre (r.left, r.right, &ChannelState::tubeLowPass, &ChannelState::tubeLowDip,
                                     r.scratch.coefficients);
     prepare (pre, r);
-    tubeCurves (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+    tubeCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
     tubePost (tail, r.scratch.curve, r.numBaseSamples, r.factor, r.values, pre, r.nextFrames);
     pre.store();
@@ -619,7 +620,7 @@ void runTapeWide (const Run& r) noexcept
         Avx2::biquadPairRun (w.pre, r.in0, r.in1, r.scratch.prefiltered, frames);
     }
 
-    tapeCurves (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+    tapeCurves<true> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
 
     alignas (16) float width[kMaxBaseSamples];
 
@@ -656,20 +657,15 @@ void runTapeWide (const Run& r) noexcept
     }
 }
 
-template <bool Glide>
+// Tape with its two-lane filters; the four-lane form is runTapeWide.
+template <bool Glide, bool Wide>
 void runTape (const Run& r) noexcept
 {
-    if constexpr (! Glide)
-    {
-        if (hasAvx2)
-            return runTapeWide (r);
-    }
-
     using Biquad = StereoBiquadOf<Glide>;
-    PreFilters<Biquad, Biquad> pre (r.left, r.right, &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost,
+    PreFilters<Biquad, Biquad, Wide> pre (r.left, r.right, &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost,
                                     r.scratch.coefficients);
     prepare (pre, r);
-    tapeCurves (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+    tapeCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
     tapePost<Biquad> (r.left, r.right, tail, r.scratch.curve, r.scratch.work, r.numBaseSamples, r.factor, r.values,
                       r.scratch.coefficients + 2);
@@ -677,16 +673,16 @@ void runTape (const Run& r) noexcept
     tail.dc.store();
 }
 
-template <bool Glide>
+template <bool Glide, bool Wide>
 void runTransformer (const Run& r) noexcept
 {
     using Biquad = StereoBiquadOf<Glide>;
-    PreFilters<Biquad, NoFilter> pre (r.left, r.right, &ChannelState::transformerLowBoost,
+    PreFilters<Biquad, NoFilter, Wide> pre (r.left, r.right, &ChannelState::transformerLowBoost,
                                       &ChannelState::transformerLowBoost, r.scratch.coefficients);
     prepare (pre, r);
-    transformerCurves (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+    transformerCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
-    transformerPost<Biquad> (r.left, r.right, tail, r.scratch.curve, r.numBaseSamples, r.factor, r.values,
+    transformerPost<Biquad, Wide> (r.left, r.right, tail, r.scratch.curve, r.numBaseSamples, r.factor, r.values,
                              r.slewRateScale, pre, r.nextFrames, r.scratch.coefficients + 2);
     pre.store();
     tail.dc.store();
@@ -698,16 +694,84 @@ void runTransistor (const Run& r) noexcept
     transistorRun (tail, r.in0, r.in1, r.numBaseSamples, r.factor, r.values);
     tail.dc.store();
 }
-} // namespace
+using C = ChannelState;
 
-int runLength (int type) noexcept
+template <bool Wide>
+void tube (const Run& r) noexcept
 {
-    return type == SaturationModels::Tape && hasAvx2 ? 32 : kMaxBaseSamples;
+    if (anyGlides (r.left, r.right, { &C::tubeLowPass, &C::tubeLowDip }))
+        runTube<true, Wide> (r);
+    else
+        runTube<false, Wide> (r);
 }
 
-void process (ChannelState* states, int numChannels, int type, float* const* channels, int numBaseSamples,
-              int factor, const BaseRateValues& values, double dcCoeff, float slewRateScale, Scratch& scratch,
-              const NextRun& next) noexcept
+bool tapeGlides (const ChannelState& left, const ChannelState& right) noexcept
+{
+    return anyGlides (left, right, { &C::tapeLowPeak, &C::tapeHighBoost, &C::tapeHighCut, &C::tapeLowPass });
+}
+
+void tapeTwoLane (const Run& r) noexcept
+{
+    if (tapeGlides (r.left, r.right))
+        runTape<true, false> (r);
+    else
+        runTape<false, false> (r);
+}
+
+void tapeFourLane (const Run& r) noexcept
+{
+    if (tapeGlides (r.left, r.right))
+        runTape<true, true> (r);
+    else
+        runTapeWide (r);
+}
+
+// Tape's four-lane form overlaps runs; a glide sends it to the two-lane form, which does not.
+bool tapeFourLaneOverlaps (const ChannelState& left, const ChannelState& right) noexcept
+{
+    return ! tapeGlides (left, right);
+}
+
+template <bool Wide>
+void transformer (const Run& r) noexcept
+{
+    if (anyGlides (r.left, r.right, { &C::transformerLowBoost, &C::transformerLowCut }))
+        runTransformer<true, Wide> (r);
+    else
+        runTransformer<false, Wide> (r);
+}
+
+bool always (const ChannelState&, const ChannelState&) noexcept
+{
+    return true;
+}
+
+// Only Transformer and, with its four-lane filters, Tape gain from overlapping
+// runs: their recursions ahead of the curve and after it leave room for each
+// other; Tube's do not. Where Tape keeps its state in the scratch from run to
+// run, its shorter runs cost little and leave less of its filters' work
+// without a partner at the ends of a chunk.
+constexpr KernelTable kSse2Table { InstructionSet::sse2,
+                                   { { tube<false>, kMaxBaseSamples, nullptr },
+                                     { tapeTwoLane, kMaxBaseSamples, nullptr },
+                                     { transformer<false>, kMaxBaseSamples, always },
+                                     { runTransistor, kMaxBaseSamples, nullptr } } };
+
+constexpr KernelTable kAvx2Table { InstructionSet::avx2,
+                                   { { tube<true>, kMaxBaseSamples, nullptr },
+                                     { tapeFourLane, 32, tapeFourLaneOverlaps },
+                                     { transformer<true>, kMaxBaseSamples, always },
+                                     { runTransistor, kMaxBaseSamples, nullptr } } };
+} // namespace
+
+const KernelTable& tableFor (InstructionSet set) noexcept
+{
+    return set == InstructionSet::avx2 && hasAvx2 ? kAvx2Table : kSse2Table;
+}
+
+void process (const KernelTable& table, ChannelState* states, int numChannels, int type, float* const* channels,
+              int numBaseSamples, int factor, const BaseRateValues& values, double dcCoeff, float slewRateScale,
+              Scratch& scratch, const NextRun& next) noexcept
 {
     ChannelState& left = states[0];
 
@@ -719,17 +783,11 @@ void process (ChannelState* states, int numChannels, int type, float* const* cha
         scratch.spareState = ChannelState();
 
     ChannelState& right = stereo ? states[1] : scratch.spareState;
+    const auto& kernel = table.models[type];
 
     // Whether the previous call already ran this run through the filters ahead of the curve.
     const bool prefiltered = scratch.prefilteredType == type;
-    // Only Transformer and, with its four-lane filters, Tape gain from it: their
-    // recursions ahead of the curve and after it leave room for each other;
-    // Tube's do not.
-    using C = ChannelState;
-    const bool tapeGlides = type == SaturationModels::Tape
-                            && anyGlides (left, right, { &C::tapeLowPeak, &C::tapeHighBoost, &C::tapeHighCut, &C::tapeLowPass });
-    const bool overlaps = type == SaturationModels::Transformer
-                          || (type == SaturationModels::Tape && hasAvx2 && ! tapeGlides);
+    const bool overlaps = kernel.overlapsNextRun != nullptr && kernel.overlapsNextRun (left, right);
     const int nextFrames = next.channels != nullptr && overlaps ? next.numBaseSamples * factor : 0;
     scratch.prefilteredType = nextFrames > 0 ? type : -1;
 
@@ -750,33 +808,6 @@ void process (ChannelState* states, int numChannels, int type, float* const* cha
                   slewRateScale,
                   scratch };
 
-    switch (type)
-    {
-        case SaturationModels::Tape:
-            if (tapeGlides)
-                runTape<true> (r);
-            else
-                runTape<false> (r);
-            break;
-
-        case SaturationModels::Transformer:
-            if (anyGlides (left, right, { &C::transformerLowBoost, &C::transformerLowCut }))
-                runTransformer<true> (r);
-            else
-                runTransformer<false> (r);
-            break;
-
-        case SaturationModels::Transistor:
-            runTransistor (r);
-            break;
-
-        case SaturationModels::Tube:
-        default:
-            if (anyGlides (left, right, { &C::tubeLowPass, &C::tubeLowDip }))
-                runTube<true> (r);
-            else
-                runTube<false> (r);
-            break;
-    }
+    kernel.run (r);
 }
 } // namespace ModelKernels

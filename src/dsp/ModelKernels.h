@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "dsp/ChannelState.h"
+#include "dsp/InstructionSet.h"
 #include "dsp/StereoBiquad.h"
 #include "dsp/VectorMathAvx2.h"
 
@@ -16,11 +17,6 @@ namespace ModelKernels
 inline constexpr int kMaxBaseSamples = 64;
 inline constexpr int kMaxFactor = 8;
 inline constexpr int kMaxValues = kMaxBaseSamples * kMaxFactor * 2;
-
-// Base-rate samples per call for a model (at most kMaxBaseSamples). Where Tape
-// keeps its state in the scratch from call to call, its shorter runs cost little
-// and leave less of its filters' work without a partner at the ends of a chunk.
-int runLength (int type) noexcept;
 
 // What the model step holds for the oversampled samples of each base-rate sample.
 struct BaseRateValues
@@ -83,12 +79,38 @@ inline __m128 tubeEvenCurveFromTanh (__m128 t1) noexcept
     return _mm_div_ps (_mm_mul_ps (t1, slopeRatio), _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (t1, tanhBias)));
 }
 
+struct Run;
+
+// What the engine runs for one model on one instruction set.
+struct ModelKernel
+{
+    void (*run) (const Run&) noexcept;
+
+    // Base-rate samples per call (at most kMaxBaseSamples).
+    int runLength;
+
+    // Whether a call for these states takes the next run's filters ahead of
+    // the curve alongside its own work; null: never.
+    bool (*overlapsNextRun) (const ChannelState& left, const ChannelState& right) noexcept;
+};
+
+// The kernels of every model, indexed by model type, for one instruction set.
+struct KernelTable
+{
+    InstructionSet instructionSet;
+    ModelKernel models[4];
+};
+
+// The table for an instruction set; the portable one where the processor
+// lacks the set asked for.
+const KernelTable& tableFor (InstructionSet set) noexcept;
+
 // Runs the model step in place over numBaseSamples x factor samples of each
 // channel (numChannels 1 or 2, numBaseSamples up to kMaxBaseSamples). Given the
 // next run of the chunk, its filters ahead of the curve run alongside this run's
 // filters after it, and the next call, which must be for that run, goes on
 // from there; without one, a call stands alone.
-void process (ChannelState* states, int numChannels, int type, float* const* channels, int numBaseSamples,
-              int factor, const BaseRateValues& values, double dcCoeff, float slewRateScale, Scratch& scratch,
-              const NextRun& next = {}) noexcept;
+void process (const KernelTable& table, ChannelState* states, int numChannels, int type, float* const* channels,
+              int numBaseSamples, int factor, const BaseRateValues& values, double dcCoeff, float slewRateScale,
+              Scratch& scratch, const NextRun& next = {}) noexcept;
 } // namespace ModelKernels

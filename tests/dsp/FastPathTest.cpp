@@ -120,8 +120,8 @@ Runs render (const Case& c, int numChannels, int leftRampDone, int rightRampDone
         if (chained && ! chunkEndsAfter[run])
             next = { nextChannels, runs[run + 1] };
 
-        ModelKernels::process (r.fastStates, numChannels, c.type, channels, count, c.factor, values, dcCoeff,
-                               slewRateScale, scratch, next);
+        ModelKernels::process (ModelKernels::tableFor (chooseInstructionSet()), r.fastStates, numChannels, c.type,
+                               channels, count, c.factor, values, dcCoeff, slewRateScale, scratch, next);
 
         for (int j = 0; j < count; ++j)
             for (int k = 0; k < c.factor; ++k)
