@@ -4,6 +4,9 @@
 
 #include "ParameterIds.h"
 #include "dsp/CurveTables.h"
+#include "dsp/Drive.h"
+#include "dsp/models/ModelTail.h"
+#include "dsp/models/Transformer.h"
 #include "editor/PluginEditor.h"
 
 namespace
@@ -60,7 +63,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout SaturatorProcessor::createPa
         juce::ParameterID { ParameterIds::type, 1 }, "Type",
         juce::StringArray { "Tube", "Tape", "Transformer", "Transistor" }, 0));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { ParameterIds::drive, 1 }, "Drive", Range (0.0f, 30.0f, 0.1f), 8.0f,
+        juce::ParameterID { ParameterIds::drive, 1 }, "Drive", Range (0.0f, kMaxDriveDb, 0.1f), 8.0f,
         juce::AudioParameterFloatAttributes().withLabel ("dB")));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { ParameterIds::tone, 1 }, "Tone", Range (-1.0f, 1.0f, 0.01f), 0.0f));
@@ -116,8 +119,8 @@ void SaturatorProcessor::releaseResources() {}
 void SaturatorProcessor::updateRateDependentValues()
 {
     oversampledRate = currentSampleRate * oversamplingFactor;
-    dcCoeffOversampled = 1.0 - 2.0 * juce::MathConstants<double>::pi * 10.0 / oversampledRate;
-    slewRateScale = (float) (176400.0 / oversampledRate);
+    dcCoeffOversampled = 1.0 - 2.0 * juce::MathConstants<double>::pi * ModelTail::kDcCutoffHz / oversampledRate;
+    slewRateScale = (float) (TransformerModel::kStepLimitRate / oversampledRate);
 }
 
 void SaturatorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -180,7 +183,7 @@ void SaturatorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     updateTilt (toneParam->load());
 
     lastDynamicDrive = -1.0f;
-    updateDynamicFilters (driveParam->load() / 30.0f);
+    updateDynamicFilters (driveParam->load() / kMaxDriveDb);
 
     activeType = requestedType = toChoiceIndex (typeParam->load(), 3);
 
@@ -233,7 +236,7 @@ void SaturatorProcessor::applyOversamplingChange (int index)
 
     configureFilters();
     lastDynamicDrive = -1.0f;
-    updateDynamicFilters (driveSmoothed.getCurrentValue() / 30.0f);
+    updateDynamicFilters (driveSmoothed.getCurrentValue() / kMaxDriveDb);
 
     pendingLatency.store (oversamplingLatency[index]);
 }

@@ -137,7 +137,7 @@ private:
     // Working space of the oversampled model step; fixed size, so the oversampled path never allocates.
     // The model kernels for the instruction set chosen at preparation.
     const ModelKernels::KernelTable* kernels = &ModelKernels::tableFor (InstructionSet::sse2);
-    ModelKernels::BaseRateValues kernelValues;
+    BaseRateValues kernelValues;
     ModelKernels::Scratch kernelScratch;
 
     // Working space of the host-rate output stage for two channels.

@@ -4,11 +4,14 @@
 #include <limits>
 
 #include "dsp/CurveTables.h"
+#include "dsp/Drive.h"
 #include "dsp/FilterDesigns.h"
 #include "dsp/HostRateStage.h"
 #include "dsp/ModelFilterDesigns.h"
 #include "dsp/ModelKernels.h"
 #include "dsp/StereoBiquad.h"
+#include "dsp/models/Tape.h"
+#include "dsp/models/Tube.h"
 
 namespace
 {
@@ -114,17 +117,18 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
                      .getSubBlock ((size_t) startSample, (size_t) numSamples);
     auto oversampled = currentOversampler->processSamplesUp (block);
 
-    updateDynamicFilters (juce::jlimit (0.0f, 1.0f, driveSmoothed.getCurrentValue() / 30.0f));
+    updateDynamicFilters (normalisedDrive (driveSmoothed.getCurrentValue()));
 
     const int factor = oversamplingFactor;
     const int type = activeType;
+    const ModelType model = modelTypeAt (type);
     float* channels[2] = { oversampled.getChannelPointer (0),
                            numChannels > 1 ? oversampled.getChannelPointer (1) : nullptr };
 
     // The model step's values for one base-rate sample, into entry j of the run.
-    auto takeBaseRateValues = [this, type] (int j) {
+    auto takeBaseRateValues = [this, type, model] (int j) {
         const float drive = driveSmoothed.getNextValue();
-        const float d = juce::jlimit (0.0f, 1.0f, drive / 30.0f);
+        const float d = normalisedDrive (drive);
         const float h = tubeHarmSmoothed.getNextValue();
         const float g = outputGainSmoothed.getNextValue();
 
@@ -140,14 +144,14 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
             cachedCompDrive = d;
             cachedCompHarm = h;
             cachedCompType = type;
-            cachedComp = CurveTables::compensationGain (type, d, h);
+            cachedComp = CurveTables::compensationGain (model, d, h);
         }
 
-        kernelValues.U[j] = cachedDriveGain;
-        kernelValues.d[j] = d;
-        kernelValues.h[j] = h;
-        kernelValues.W[j] = cachedComp;
-        kernelValues.g[j] = g;
+        kernelValues.driveGain[j] = cachedDriveGain;
+        kernelValues.normalisedDrive[j] = d;
+        kernelValues.tubeHarmonics[j] = h;
+        kernelValues.compensation[j] = cachedComp;
+        kernelValues.outputGain[j] = g;
     };
 
     // Parameters at rest hold one set of values for the whole chunk.
@@ -157,14 +161,15 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     if (steady)
     {
         takeBaseRateValues (0);
-        std::fill (outputGainBuffer.begin(), outputGainBuffer.begin() + numSamples, kernelValues.g[0]);
-        const int count = juce::jmin (ModelKernels::kMaxBaseSamples, numSamples);
+        std::fill (outputGainBuffer.begin(), outputGainBuffer.begin() + numSamples, kernelValues.outputGain[0]);
+        const int count = juce::jmin (kMaxBaseSamples, numSamples);
 
-        for (auto* values : { kernelValues.U, kernelValues.d, kernelValues.h, kernelValues.W, kernelValues.g })
+        for (auto* values : { kernelValues.driveGain, kernelValues.normalisedDrive, kernelValues.tubeHarmonics,
+                               kernelValues.compensation, kernelValues.outputGain })
             std::fill (values + 1, values + count, values[0]);
     }
 
-    const int runSamples = kernels->models[type].runLength;
+    const int runSamples = (*kernels)[model].runLength;
 
     for (int start = 0; start < numSamples; start += runSamples)
     {
@@ -175,7 +180,7 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
             for (int j = 0; j < count; ++j)
             {
                 takeBaseRateValues (j);
-                outputGainBuffer[(size_t) (start + j)] = kernelValues.g[j];
+                outputGainBuffer[(size_t) (start + j)] = kernelValues.outputGain[j];
             }
         }
 
@@ -189,7 +194,7 @@ void SaturatorProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
         if (next < numSamples)
             following = { nextRun, juce::jmin (runSamples, numSamples - next) };
 
-        ModelKernels::process (*kernels, channelStates, numChannels, type, run, count, factor, kernelValues,
+        ModelKernels::process (*kernels, channelStates, numChannels, model, run, count, factor, kernelValues,
                                dcCoeffOversampled, slewRateScale, kernelScratch, following);
     }
 
@@ -297,8 +302,8 @@ void SaturatorProcessor::updateDynamicFilters (float normalisedDrive)
     lastDynamicDrive = normalisedDrive;
     const double fs = oversampledRate;
     const int length = rampLengthFor (fs);
-    const auto lowPassDesign = ModelFilterDesigns::tapeLowPass (normalisedDrive, fs);
-    const auto dipDesign = ModelFilterDesigns::tubeLowDip (normalisedDrive, fs);
+    const auto lowPassDesign = TapeModel::lowPassFor (normalisedDrive, fs);
+    const auto dipDesign = TubeModel::lowDipFor (normalisedDrive, fs);
 
     for (auto& s : channelStates)
     {
@@ -317,8 +322,8 @@ void SaturatorProcessor::updateTilt (float tone)
     lastTone = tone;
     const double fs = currentSampleRate;
     const int length = rampLengthFor (fs);
-    const auto lowDesign = lowShelf (700.0, fs, kButterworthDivisor, -4.0 * tone);
-    const auto highDesign = highShelf (700.0, fs, kButterworthDivisor, 4.0 * tone);
+    const auto lowDesign = tiltLowShelf (tone, fs);
+    const auto highDesign = tiltHighShelf (tone, fs);
 
     for (auto& s : channelStates)
     {

@@ -65,7 +65,7 @@ TEST (InstructionSet, EveryTableHasAKernelForEveryModel)
         {
             EXPECT_NE (kernel.run, nullptr) << nameOf (set);
             EXPECT_GT (kernel.runLength, 0);
-            EXPECT_LE (kernel.runLength, ModelKernels::kMaxBaseSamples);
+            EXPECT_LE (kernel.runLength, kMaxBaseSamples);
         }
     }
 
