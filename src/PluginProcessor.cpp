@@ -5,14 +5,10 @@
 #include "ParameterIds.h"
 #include "dsp/CurveTables.h"
 #include "dsp/Drive.h"
-#include "dsp/models/ModelTail.h"
-#include "dsp/models/Transformer.h"
 #include "editor/PluginEditor.h"
 
 namespace
 {
-constexpr float kFadeThreshold = 1.0e-4f;
-
 int toChoiceIndex (float rawValue, int highest) noexcept
 {
     return juce::jlimit (0, highest, (int) rawValue);
@@ -116,129 +112,48 @@ bool SaturatorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 void SaturatorProcessor::releaseResources() {}
 
-void SaturatorProcessor::updateRateDependentValues()
+EngineTargets SaturatorProcessor::parameterSnapshot() const noexcept
 {
-    oversampledRate = currentSampleRate * oversamplingFactor;
-    dcCoeffOversampled = 1.0 - 2.0 * juce::MathConstants<double>::pi * ModelTail::kDcCutoffHz / oversampledRate;
-    slewRateScale = (float) (TransformerModel::kStepLimitRate / oversampledRate);
+    EngineTargets targets;
+    targets.bypassed = bypassParam != nullptr && bypassParam->load() >= 0.5f;
+    targets.type = toChoiceIndex (typeParam->load(), 3);
+    targets.oversampling = toChoiceIndex (oversamplingParam->load(), 2);
+    targets.driveDb = driveParam->load();
+    targets.tone = toneParam->load();
+    targets.outputGain = juce::Decibels::decibelsToGain (outputParam->load());
+    targets.mix = mixParam->load();
+    targets.tubeHarm = tubeHarmParam->load();
+    return targets;
 }
 
 void SaturatorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    currentSampleRate = sampleRate;
-    maxBlockSize = juce::jmax (1, samplesPerBlock);
-    kernels = &ModelKernels::tableFor (chooseInstructionSet());
-
-    for (int stages = 1; stages <= 3; ++stages)
-    {
-        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-            2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-        oversampler->initProcessing ((size_t) maxBlockSize);
-        oversampler->reset();
-        oversamplingLatency[stages - 1] = juce::roundToInt (oversampler->getLatencyInSamples());
-        oversamplers[(size_t) stages - 1] = std::move (oversampler);
-    }
-
-    const int index = toChoiceIndex (oversamplingParam->load(), 2);
-    oversamplingIndex = index;
-    oversamplingFactor = 1 << (index + 1);
-    currentOversampler = oversamplers[(size_t) index].get();
-    requestedOversampling = index;
-
-    updateRateDependentValues();
-    dcCoeffOutput = 1.0 - 2.0 * juce::MathConstants<double>::pi * 5.0 / currentSampleRate;
+    engine.prepare (sampleRate, samplesPerBlock, parameterSnapshot());
 
     // This report is the one in force: a switch report still queued from before is stale.
     pendingLatency.store (-1);
     cancelPendingUpdate();
-    setLatencySamples (oversamplingLatency[index]);
-
-    dryDelay.prepare (2, maxBlockSize);
-    dryDelay.reset();
-    dryDelay.setDelay (oversamplingLatency[index]);
-
-    dryBuffer.setSize (2, maxBlockSize, false, true, true);
-    dryBuffer.clear();
-    outputGainBuffer.assign ((size_t) maxBlockSize, 1.0f);
-
-    for (auto& state : channelStates)
-        state.reset();
-
-    configureFilters();
-
-    const int shortRamp = (int) std::floor (0.03 * sampleRate);
-    driveSmoothed.reset (shortRamp);
-    toneSmoothed.reset ((int) std::floor (0.05 * sampleRate));
-    outputGainSmoothed.reset (shortRamp);
-    mixSmoothed.reset (shortRamp);
-    tubeHarmSmoothed.reset (shortRamp);
-
-    driveSmoothed.setCurrentAndTargetValue (driveParam->load());
-    toneSmoothed.setCurrentAndTargetValue (toneParam->load());
-    outputGainSmoothed.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (outputParam->load()));
-    mixSmoothed.setCurrentAndTargetValue (mixParam->load());
-    tubeHarmSmoothed.setCurrentAndTargetValue (tubeHarmParam->load());
-
-    lastTone = 1e9f;
-    updateTilt (toneParam->load());
-
-    lastDynamicDrive = -1.0f;
-    updateDynamicFilters (driveParam->load() / kMaxDriveDb);
-
-    activeType = requestedType = toChoiceIndex (typeParam->load(), 3);
-
-    switchFade = switchFadeTarget = 1.0f;
-    switchFadeStep = (float) (1.0 / (0.006 * sampleRate));
-
-    // A bypassed instance starts bypassed, without a crossfade.
-    effectGain = effectGainTarget = bypassParam->load() >= 0.5f ? 0.0f : 1.0f;
-    effectGainCoeff = std::exp (-1.0f / (0.005f * (float) sampleRate));
+    setLatencySamples (engine.getLatency());
 }
 
 void SaturatorProcessor::updateConfiguration()
 {
-    const bool pending = requestedType != activeType || requestedOversampling != oversamplingIndex;
-
-    if (! pending)
-    {
-        switchFadeTarget = 1.0f;
-        return;
-    }
-
-    if (switchFade > kFadeThreshold)
-    {
-        switchFadeTarget = 0.0f;
-        return;
-    }
-
-    // The processed signal has left the mix: safe to change the structure now.
-    if (requestedOversampling != oversamplingIndex)
-        applyOversamplingChange (requestedOversampling);
-
-    activeType = requestedType;
-
-    for (auto& state : channelStates)
-        state.clearOversampledPath();
-
-    switchFade = 0.0f;
-    switchFadeTarget = 1.0f;
+    engine.updateConfiguration();
+    publishLatencyChange();
 }
 
 void SaturatorProcessor::applyOversamplingChange (int index)
 {
-    oversamplingIndex = index;
-    oversamplingFactor = 1 << (index + 1);
-    currentOversampler = oversamplers[(size_t) index].get();
-    currentOversampler->reset();
+    engine.applyOversamplingChange (index);
+    publishLatencyChange();
+}
 
-    updateRateDependentValues();
-    dryDelay.setDelay (oversamplingLatency[index]);
+void SaturatorProcessor::publishLatencyChange() noexcept
+{
+    const int latency = engine.takeLatencyChange();
 
-    configureFilters();
-    lastDynamicDrive = -1.0f;
-    updateDynamicFilters (driveSmoothed.getCurrentValue() / kMaxDriveDb);
-
-    pendingLatency.store (oversamplingLatency[index]);
+    if (latency >= 0)
+        pendingLatency.store (latency);
 }
 
 void SaturatorProcessor::LatencyPoll::timerCallback()
