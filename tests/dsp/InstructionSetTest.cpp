@@ -6,6 +6,7 @@
 
 #include "dsp/InstructionSet.h"
 #include "dsp/ModelKernels.h"
+#include "dsp/SaturationEngine.h"
 #include "dsp/VectorMath.h"
 
 namespace
@@ -72,4 +73,17 @@ TEST (InstructionSet, EveryTableHasAKernelForEveryModel)
     // Without AVX2 the AVX2 table is never handed out.
     if (! VectorMath::hasAvx2)
         EXPECT_EQ (ModelKernels::tableFor (InstructionSet::avx2).instructionSet, InstructionSet::sse2);
+}
+
+// The engine takes its table when it is prepared, so the override reaches the
+// plug-in in a host's process as well.
+TEST (InstructionSet, TheEngineChoosesItsTableWhenPrepared)
+{
+    for (const char* value : { "1", static_cast<const char*> (nullptr) })
+    {
+        const ScopedEnvironment env ("EMBERLINE_FORCE_SSE2", value);
+        SaturationEngine engine;
+        engine.prepare (48000.0, 64, {});
+        EXPECT_EQ (engine.getInstructionSet(), chooseInstructionSet());
+    }
 }
