@@ -126,8 +126,7 @@ void SaturatorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     for (int stages = 1; stages <= 3; ++stages)
     {
-        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-            2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+        auto oversampler = std::make_unique<Oversampler> (2, (size_t) stages);
         oversampler->initProcessing ((size_t) maxBlockSize);
         oversampler->reset();
         oversamplingLatency[stages - 1] = juce::roundToInt (oversampler->getLatencyInSamples());

@@ -13,6 +13,7 @@
 #include "dsp/DryDelay.h"
 #include "dsp/HostRateStage.h"
 #include "dsp/ModelKernels.h"
+#include "dsp/oversampling/HalfBandOversampler.h"
 #include "presets/PresetManager.h"
 
 class SaturatorProcessor : public juce::AudioProcessor,
@@ -49,6 +50,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // The framework's half-band IIR oversampler, sample for sample, at a fraction of its cost.
+    using Oversampler = HalfBandOversampler;
 
     // Audio thread only: called at the start of every chunk.
     void updateConfiguration();
@@ -96,9 +100,9 @@ private:
     LatencyPoll latencyPoll;
 
     int oversamplingFactor = 4;
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> oversamplers;
+    std::array<std::unique_ptr<Oversampler>, 3> oversamplers;
     int oversamplingLatency[3] = { 0, 0, 0 };
-    juce::dsp::Oversampling<float>* currentOversampler = nullptr;
+    Oversampler* currentOversampler = nullptr;
     int oversamplingIndex = 1;
 
     DryDelay dryDelay;

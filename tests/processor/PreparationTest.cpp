@@ -206,7 +206,7 @@ TEST (Preparation, RepreparingRebuildsAndReturnsToSteady)
     setPlain (p, "type", 1.0f);
     p.prepareToPlay (44100.0, 512);
 
-    const juce::dsp::Oversampling<float>* previous[3];
+    const SaturatorProcessor::Oversampler* previous[3];
     for (size_t i = 0; i < 3; ++i)
         previous[i] = probe.oversamplers()[i].get();
 
