@@ -10,10 +10,10 @@
 #include "PluginProcessor.h"
 #include "dsp/oversampling/HalfBandOversampler.h"
 
-// The cost of a processBlock against the floor the design cannot go under:
-// the same oversampler's up- plus down-sampling of the same audio. Both are
-// timed in the same iteration, in batches, so that a busy machine moves both
-// figures together and the ratio stays meaningful.
+// The cost of a processBlock, and of our oversampler alone, against the
+// framework's half-band oversampler's up- plus down-sampling of the same audio.
+// Both sides are timed in the same iteration, in batches, so that a busy
+// machine moves both figures together and the ratio stays meaningful.
 namespace
 {
 constexpr double kSampleRate = 48000.0;
@@ -230,7 +230,7 @@ void registerBenchmarks()
             add (model, stages, 0.0f, "");
 
     // The same with the tilt at work.
-    for (int stages = 1; stages <= 2; ++stages)
+    for (int stages = 1; stages <= 3; ++stages)
         for (int model = 0; model < 4; ++model)
             add (model, stages, 0.5f, "/tone0.5");
 }

@@ -2,6 +2,9 @@
 
 #include <emmintrin.h>
 
+#include <tuple>
+#include <utility>
+
 // Both channels and both polyphase branches in one register: four independent
 // allpass recursions stepping together, the states in registers for the whole
 // block. Lane by lane the operations and their order are the scalar form's.
@@ -276,7 +279,248 @@ void downSse2 (AllpassLanes& lanes, DownMemory& memory, FractionalDelay* delay, 
 {
     dispatch<Down, DownMemory&> (lanes, memory, delay, in0, in1, out0, out1, numFrames);
 }
+
+// Every stage of a stereo 4x or 8x oversampler in one pass. Each stage keeps
+// its own chain of recursions, so the stages overlap in time instead of
+// waiting for each other; the pass runs at the pace of the last stage's chain.
+template <typename... Cascades>
+struct UpChain
+{
+    static constexpr int numStages = (int) sizeof... (Cascades);
+    std::tuple<Cascades...> cascades;
+    float* const* buffers0;
+    float* const* buffers1;
+
+    UpChain (AllpassLanes* const* stages, float* const* b0, float* const* b1) noexcept
+        : cascades (makeCascades (stages, std::index_sequence_for<Cascades...> {})), buffers0 (b0), buffers1 (b1)
+    {
+    }
+
+    template <size_t... I>
+    static std::tuple<Cascades...> makeCascades (AllpassLanes* const* stages, std::index_sequence<I...>) noexcept
+    {
+        return std::tuple<Cascades...> (Cascades (*stages[I])...);
+    }
+
+    // Frame index of stage Stage, its input [left, left, right, right].
+    template <int Stage>
+    inline void frame (__m128 x, int index) noexcept
+    {
+        const __m128 y = std::get<Stage> (cascades).step (x);
+        _mm_storel_pi (reinterpret_cast<__m64*> (buffers0[Stage] + 2 * index), y);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (buffers1[Stage] + 2 * index), y);
+
+        if constexpr (Stage + 1 < numStages)
+        {
+            frame<Stage + 1> (_mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 2, 0, 0)), 2 * index);
+            frame<Stage + 1> (_mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 3, 1, 1)), 2 * index + 1);
+        }
+    }
+
+    void run (const float* in0, const float* in1, int numFrames) noexcept
+    {
+        for (int i = 0; i < numFrames; ++i)
+            frame<0> (_mm_set_ps (in1[i], in1[i], in0[i], in0[i]), i);
+    }
+
+    template <size_t... I>
+    void store (AllpassLanes* const* stages, std::index_sequence<I...>) const noexcept
+    {
+        (std::get<I> (cascades).store (*stages[I], true), ...);
+    }
+};
+
+template <typename Cascade>
+struct DownLanes
+{
+    Cascade cascade;
+    __m128 previous; // the delayed branches' last outputs, lanes 1 and 3
+
+    DownLanes (AllpassLanes& lanes, const DownMemory& memory) noexcept
+        : cascade (lanes), previous (_mm_set_ps (memory.delayedOutput[1], 0.0f, memory.delayedOutput[0], 0.0f))
+    {
+    }
+
+    // Lanes 0 and 2 of the result are the two channels' outputs.
+    inline __m128 frame (__m128 x) noexcept
+    {
+        const __m128 y = cascade.step (x);
+        const __m128 delayed = _mm_shuffle_ps (previous, previous, _MM_SHUFFLE (3, 3, 1, 1));
+        previous = y;
+        return _mm_mul_ps (_mm_add_ps (delayed, y), _mm_set1_ps (0.5f));
+    }
+
+    void store (AllpassLanes& lanes, DownMemory& memory) const noexcept
+    {
+        cascade.store (lanes, true);
+        alignas (16) float values[4];
+        _mm_store_ps (values, previous);
+        memory.delayedOutput[0] = values[1];
+        memory.delayedOutput[1] = values[3];
+    }
+};
+
+template <bool Delay, typename... Cascades>
+struct DownChain
+{
+    static constexpr int numStages = (int) sizeof... (Cascades);
+    std::tuple<DownLanes<Cascades>...> stages;
+    float* const* buffers0;
+    float* const* buffers1;
+    __m128 delayAlpha, lastInput, lastOutput; // the Thiran delay, lanes 0 and 2
+
+    DownChain (AllpassLanes* const* lanes, DownMemory* const* memories, const FractionalDelay* delay,
+               float* const* b0, float* const* b1) noexcept
+        : stages (makeStages (lanes, memories, std::index_sequence_for<Cascades...> {}))
+        , buffers0 (b0)
+        , buffers1 (b1)
+        , delayAlpha (_mm_set1_ps (Delay ? delay->alpha : 0.0f))
+        , lastInput (Delay ? _mm_set_ps (0.0f, delay->lastInput[1], 0.0f, delay->lastInput[0]) : _mm_setzero_ps())
+        , lastOutput (Delay ? _mm_set_ps (0.0f, delay->lastOutput[1], 0.0f, delay->lastOutput[0])
+                            : _mm_setzero_ps())
+    {
+    }
+
+    template <size_t... I>
+    static std::tuple<DownLanes<Cascades>...> makeStages (AllpassLanes* const* lanes, DownMemory* const* memories,
+                                                          std::index_sequence<I...>) noexcept
+    {
+        return std::tuple<DownLanes<Cascades>...> (DownLanes<Cascades> (*lanes[I], *memories[I])...);
+    }
+
+    // Output frame index of stage Stage (lanes 0 and 2), also stored where the
+    // stage-wise form puts it: the buffer of the stage below.
+    template <int Stage>
+    inline __m128 frame (int index) noexcept
+    {
+        __m128 x;
+
+        if constexpr (Stage == numStages - 1)
+        {
+            x = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (buffers0[Stage] + 2 * index));
+            x = _mm_loadh_pi (x, reinterpret_cast<const __m64*> (buffers1[Stage] + 2 * index));
+        }
+        else
+        {
+            const __m128 even = frame<Stage + 1> (2 * index);
+            const __m128 odd = frame<Stage + 1> (2 * index + 1);
+            const __m128 pairs = _mm_shuffle_ps (even, odd, _MM_SHUFFLE (2, 0, 2, 0));
+            x = _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (3, 1, 2, 0));
+        }
+
+        const __m128 out = std::get<Stage> (stages).frame (x);
+
+        if constexpr (Stage > 0)
+        {
+            _mm_store_ss (buffers0[Stage - 1] + index, out);
+            _mm_store_ss (buffers1[Stage - 1] + index, _mm_movehl_ps (out, out));
+        }
+
+        return out;
+    }
+
+    void run (float* out0, float* out1, int numFrames) noexcept
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            __m128 out = frame<0> (i);
+
+            if (Delay)
+            {
+                const __m128 thiran = _mm_add_ps (lastInput, _mm_mul_ps (delayAlpha, _mm_sub_ps (out, lastOutput)));
+                lastInput = out;
+                lastOutput = thiran;
+                out = thiran;
+            }
+
+            _mm_store_ss (out0 + i, out);
+            _mm_store_ss (out1 + i, _mm_movehl_ps (out, out));
+        }
+    }
+
+    template <size_t... I>
+    void store (AllpassLanes* const* lanes, DownMemory* const* memories, FractionalDelay* delay,
+                std::index_sequence<I...>) const noexcept
+    {
+        (std::get<I> (stages).store (*lanes[I], *memories[I]), ...);
+
+        if (Delay)
+        {
+            alignas (16) float values[4];
+            _mm_store_ps (values, lastInput);
+            delay->lastInput[0] = values[0];
+            delay->lastInput[1] = values[2];
+            _mm_store_ps (values, lastOutput);
+            delay->lastOutput[0] = values[0];
+            delay->lastOutput[1] = values[2];
+        }
+    }
+};
+
+// The section counts the designs give, as constants; another design would
+// take the stage-wise path.
+bool has (const AllpassLanes& lanes, int numSections, bool delayedShorter) noexcept
+{
+    return lanes.numSections == numSections && lanes.delayedBranchShorter == delayedShorter;
+}
+
+template <typename... Cascades>
+void runUpChain (AllpassLanes* const* stages, const float* in0, const float* in1, float* const* buffers0,
+                 float* const* buffers1, int numFrames) noexcept
+{
+    UpChain<Cascades...> chain (stages, buffers0, buffers1);
+    chain.run (in0, in1, numFrames);
+    chain.store (stages, std::index_sequence_for<Cascades...> {});
+}
+
+template <typename... Cascades>
+void runDownChain (AllpassLanes* const* stages, DownMemory* const* memories, FractionalDelay* delay,
+                   float* const* buffers0, float* const* buffers1, float* out0, float* out1, int numFrames) noexcept
+{
+    const auto go = [&] (auto chain) {
+        chain.run (out0, out1, numFrames);
+        chain.store (stages, memories, delay, std::index_sequence_for<Cascades...> {});
+    };
+
+    if (delay != nullptr)
+        go (DownChain<true, Cascades...> (stages, memories, delay, buffers0, buffers1));
+    else
+        go (DownChain<false, Cascades...> (stages, memories, delay, buffers0, buffers1));
+}
+
+void upStereoSse2 (AllpassLanes* const* stages, int numStages, const float* in0, const float* in1,
+                   float* const* buffers0, float* const* buffers1, int numFrames) noexcept
+{
+    if (numStages >= 2 && has (*stages[0], 4, true) && has (*stages[1], 3, true))
+    {
+        if (numStages == 2)
+            return runUpChain<Cascade<4, true>, Cascade<3, true>> (stages, in0, in1, buffers0, buffers1, numFrames);
+
+        if (numStages == 3 && has (*stages[2], 2, false))
+            return runUpChain<Cascade<4, true>, Cascade<3, true>, Cascade<2, false>> (stages, in0, in1, buffers0,
+                                                                                      buffers1, numFrames);
+    }
+
+    upStageByStage (sse2, stages, numStages, in0, in1, buffers0, buffers1, numFrames);
+}
+
+void downStereoSse2 (AllpassLanes* const* stages, DownMemory* const* memories, FractionalDelay* delay, int numStages,
+                     float* const* buffers0, float* const* buffers1, float* out0, float* out1, int numFrames) noexcept
+{
+    if (numStages >= 2 && has (*stages[0], 3, false) && has (*stages[1], 2, false))
+    {
+        if (numStages == 2)
+            return runDownChain<Cascade<3, false>, Cascade<2, false>> (stages, memories, delay, buffers0, buffers1,
+                                                                       out0, out1, numFrames);
+
+        if (numStages == 3 && has (*stages[2], 2, true))
+            return runDownChain<Cascade<3, false>, Cascade<2, false>, Cascade<2, true>> (
+                stages, memories, delay, buffers0, buffers1, out0, out1, numFrames);
+    }
+
+    downStageByStage (sse2, stages, memories, delay, numStages, buffers0, buffers1, out0, out1, numFrames);
+}
 } // namespace
 
-const Table sse2 { upSse2, downSse2 };
+const Table sse2 { upSse2, downSse2, upStereoSse2, downStereoSse2 };
 } // namespace HalfBandKernels
