@@ -44,31 +44,12 @@ struct FractionalDelay
 // up: numFrames input samples per channel give 2 x numFrames outputs.
 // down: 2 x numFrames input samples per channel give numFrames outputs, then
 // through delay if given.
-//
-// The stereo chains run every stage of a 4x or 8x oversampler in one pass, a
-// stage's output feeding the next straight from the register, and still leave
-// each stage's output in its buffer (buffers0/1[n]: stage n, as the stage-wise
-// calls would). up reads in0/in1; down reads the last stage's buffer and ends
-// in out0/out1, through delay if given.
 struct Table
 {
     void (*up) (AllpassLanes&, const float* in0, const float* in1, float* out0, float* out1, int numFrames) noexcept;
     void (*down) (AllpassLanes&, DownMemory&, FractionalDelay*, const float* in0, const float* in1, float* out0,
                   float* out1, int numFrames) noexcept;
-
-    void (*upStereo) (AllpassLanes* const* stages, int numStages, const float* in0, const float* in1,
-                      float* const* buffers0, float* const* buffers1, int numFrames) noexcept;
-    void (*downStereo) (AllpassLanes* const* stages, DownMemory* const* memories, FractionalDelay*, int numStages,
-                        float* const* buffers0, float* const* buffers1, float* out0, float* out1,
-                        int numFrames) noexcept;
 };
-
-// The chains as one stage after the other, through a table's stage functions.
-void upStageByStage (const Table&, AllpassLanes* const* stages, int numStages, const float* in0, const float* in1,
-                     float* const* buffers0, float* const* buffers1, int numFrames) noexcept;
-void downStageByStage (const Table&, AllpassLanes* const* stages, DownMemory* const* memories, FractionalDelay*,
-                       int numStages, float* const* buffers0, float* const* buffers1, float* out0, float* out1,
-                       int numFrames) noexcept;
 
 // The plain per-channel, per-sample form: the reference the fast one is checked against.
 extern const Table scalar;

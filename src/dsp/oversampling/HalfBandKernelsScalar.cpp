@@ -74,19 +74,7 @@ void downScalar (AllpassLanes& lanes, DownMemory& memory, FractionalDelay* delay
         }
     }
 }
-void upStereoScalar (AllpassLanes* const* stages, int numStages, const float* in0, const float* in1,
-                     float* const* buffers0, float* const* buffers1, int numFrames) noexcept
-{
-    upStageByStage (scalar, stages, numStages, in0, in1, buffers0, buffers1, numFrames);
-}
-
-void downStereoScalar (AllpassLanes* const* stages, DownMemory* const* memories, FractionalDelay* delay,
-                       int numStages, float* const* buffers0, float* const* buffers1, float* out0, float* out1,
-                       int numFrames) noexcept
-{
-    downStageByStage (scalar, stages, memories, delay, numStages, buffers0, buffers1, out0, out1, numFrames);
-}
 } // namespace
 
-const Table scalar { upScalar, downScalar, upStereoScalar, downStereoScalar };
+const Table scalar { upScalar, downScalar };
 } // namespace HalfBandKernels

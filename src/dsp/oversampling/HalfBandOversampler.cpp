@@ -11,12 +11,8 @@ HalfBandOversampler::HalfBandOversampler (size_t channels, size_t numStages, Pat
 
     for (int n = 0; n < design.numStages; ++n)
     {
-        auto& stage = stages[(size_t) n];
-        stage.up.setCoefficients (design.stages[(size_t) n].up);
-        stage.down.setCoefficients (design.stages[(size_t) n].down);
-        upLanes[n] = &stage.up;
-        downLanes[n] = &stage.down;
-        downMemories[n] = &stage.downMemory;
+        stages[(size_t) n].up.setCoefficients (design.stages[(size_t) n].up);
+        stages[(size_t) n].down.setCoefficients (design.stages[(size_t) n].down);
     }
 
     fractionalDelay.alpha = design.fractionalDelayAlpha;
@@ -36,9 +32,6 @@ void HalfBandOversampler::initProcessing (size_t maxSamplesBeforeOversampling)
             stage.samples[c].resize (length);
             stage.channels[c] = stage.samples[c].data();
         }
-
-        buffers0[n] = stage.channels[0];
-        buffers1[n] = stage.channels[1];
     }
 
     isReady = true;
@@ -80,17 +73,6 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (
     const bool stereoInput = inputBlock.getNumChannels() > 1;
     const auto numFrames = (int) inputBlock.getNumSamples();
 
-    if (stereoInput && numChannels == 2)
-    {
-        kernels.upStereo (upLanes, design.numStages, inputBlock.getChannelPointer (0),
-                          inputBlock.getChannelPointer (1), buffers0, buffers1, numFrames);
-
-        for (int n = 0; n < design.numStages; ++n)
-            stages[(size_t) n].up.snapToZero();
-
-        return processedSamples (design.numStages - 1, (size_t) numFrames << design.numStages);
-    }
-
     // The first stage takes the channels it is given; the later ones, like the
     // framework's, run over every channel of the stage before.
     auto& first = stages[0];
@@ -121,20 +103,6 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
     jassert (outputBlock.getNumChannels() <= numChannels);
     const auto numFrames = (int) outputBlock.getNumSamples();
 
-    const bool stereoOutput = outputBlock.getNumChannels() > 1;
-    auto* delay = design.fractionalDelayActive ? &fractionalDelay : nullptr;
-
-    if (stereoOutput && numChannels == 2)
-    {
-        kernels.downStereo (downLanes, downMemories, delay, design.numStages, buffers0, buffers1,
-                            outputBlock.getChannelPointer (0), outputBlock.getChannelPointer (1), numFrames);
-
-        for (int n = 0; n < design.numStages; ++n)
-            stages[(size_t) n].down.snapToZero();
-
-        return;
-    }
-
     for (int n = design.numStages - 1; n > 0; --n)
     {
         auto& stage = stages[(size_t) n];
@@ -144,8 +112,9 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
         stage.down.snapToZero();
     }
 
+    const bool stereoOutput = outputBlock.getNumChannels() > 1;
     auto& first = stages[0];
-    kernels.down (first.down, first.downMemory, delay,
+    kernels.down (first.down, first.downMemory, design.fractionalDelayActive ? &fractionalDelay : nullptr,
                   first.channels[0], stereoOutput ? first.channels[1] : nullptr, outputBlock.getChannelPointer (0),
                   stereoOutput ? outputBlock.getChannelPointer (1) : nullptr, numFrames);
     first.down.snapToZero();

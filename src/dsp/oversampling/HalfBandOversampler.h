@@ -58,13 +58,6 @@ private:
     const HalfBandKernels::Table& kernels;
     std::array<Stage, HalfBandDesign::kMaxStages> stages;
     HalfBandKernels::FractionalDelay fractionalDelay;
-
-    // The stages' filters, memories and buffers side by side, for the stereo chains.
-    HalfBandKernels::AllpassLanes* upLanes[HalfBandDesign::kMaxStages] {};
-    HalfBandKernels::AllpassLanes* downLanes[HalfBandDesign::kMaxStages] {};
-    HalfBandKernels::DownMemory* downMemories[HalfBandDesign::kMaxStages] {};
-    float* buffers0[HalfBandDesign::kMaxStages] {};
-    float* buffers1[HalfBandDesign::kMaxStages] {};
     bool isReady = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalfBandOversampler)
