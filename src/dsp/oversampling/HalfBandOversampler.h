@@ -23,7 +23,10 @@ public:
         sse2    // four lanes at once; every x86-64 processor has it
     };
 
-    // The one place that picks the form used for processing.
+    // The one place that picks the form used for processing. No AVX2 form: a
+    // stage has four independent recursions, one SSE2 register's worth, and
+    // running the stages of a block side by side to fill eight lanes gained
+    // nothing measurable.
     static Path fastestPath() noexcept { return Path::sse2; }
 
     HalfBandOversampler (size_t numChannels, size_t numStages, Path path = fastestPath());
