@@ -361,6 +361,21 @@ TEST_F (RenderTool, NeverReplacesAnOutputThatIsNotARegularWritableFile)
     EXPECT_EQ (fileType (juce::File ("/dev/null")), (mode_t) S_IFCHR);
 }
 
+TEST_F (RenderTool, RefusesAnInputThatIsNotARegularFile)
+{
+    // Opening a FIFO for reading would wait for a writer forever.
+    const auto fifo = scratch.file ("fifo-in.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto before = scratch.fileNames();
+
+    const auto result = render ({ fifo.getFullPathName(), path ("out.wav") });
+
+    EXPECT_NE (result.exitCode, 0);
+    EXPECT_TRUE (isOneLine (result.err)) << result.err;
+    EXPECT_TRUE (result.err.contains ("not a regular file")) << result.err;
+    EXPECT_EQ (scratch.fileNames(), before);
+}
+
 TEST_F (RenderTool, RefusesToWriteOverItsOwnInput)
 {
     const auto input = scratch.file ("input.wav");
