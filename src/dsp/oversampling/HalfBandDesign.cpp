@@ -73,11 +73,12 @@ Cascade cascadeOf (const Structure& structure)
     jassert (cascade.directSections <= kMaxSectionsPerBranch && cascade.delayedSections <= kMaxSectionsPerBranch);
     jassert (cascade.delayedSections <= cascade.directSections);
 
+    // at (): a design longer than the lanes hold fails here, while preparing, never later.
     for (int i = 0; i < cascade.directSections; ++i)
-        cascade.direct[(size_t) i] = structure.directPath.getObjectPointer (i)->coefficients[0];
+        cascade.direct.at ((size_t) i) = structure.directPath.getObjectPointer (i)->coefficients[0];
 
     for (int i = 0; i < cascade.delayedSections; ++i)
-        cascade.delayed[(size_t) i] = structure.delayedPath.getObjectPointer (i + 1)->coefficients[0];
+        cascade.delayed.at ((size_t) i) = structure.delayedPath.getObjectPointer (i + 1)->coefficients[0];
 
     return cascade;
 }

@@ -244,11 +244,19 @@ void dispatch (AllpassLanes& lanes, Args... args) noexcept
         case 4: return shorter ? Fn<4, true>::run (lanes, args...) : Fn<4, false>::run (lanes, args...);
         default: break;
     }
+
+    Fn<0, false>::fallback (lanes, args...);
 }
 
 template <int K, bool DelayedShorter>
 struct Up
 {
+    static void fallback (AllpassLanes& lanes, const float* in0, const float* in1, float* out0, float* out1,
+                          int numFrames) noexcept
+    {
+        scalar.up (lanes, in0, in1, out0, out1, numFrames);
+    }
+
     static void run (AllpassLanes& lanes, const float* in0, const float* in1, float* out0, float* out1,
                      int numFrames) noexcept
     {
@@ -259,6 +267,12 @@ struct Up
 template <int K, bool DelayedShorter>
 struct Down
 {
+    static void fallback (AllpassLanes& lanes, DownMemory& memory, FractionalDelay* delay, const float* in0,
+                          const float* in1, float* out0, float* out1, int numFrames) noexcept
+    {
+        scalar.down (lanes, memory, delay, in0, in1, out0, out1, numFrames);
+    }
+
     static void run (AllpassLanes& lanes, DownMemory& memory, FractionalDelay* delay, const float* in0,
                      const float* in1, float* out0, float* out1, int numFrames) noexcept
     {
