@@ -24,9 +24,9 @@ public:
     };
 
     // The one place that picks the form used for processing. No AVX2 form: a
-    // stage has four independent recursions, one SSE2 register's worth, and
-    // running the stages of a block side by side to fill eight lanes gained
-    // nothing measurable.
+    // stage has four independent recursions, one SSE2 register's worth; eight
+    // lanes would need the stages of a block to run side by side, which gained
+    // nothing measurable in four.
     static Path fastestPath() noexcept { return Path::sse2; }
 
     HalfBandOversampler (size_t numChannels, size_t numStages, Path path = fastestPath());
