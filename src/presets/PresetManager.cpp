@@ -11,11 +11,13 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& tree)
 juce::File PresetManager::defaultPresetDirectory()
 {
     // The framework only looks in ~/.config/user-dirs.dirs, so XDG_CONFIG_HOME
-    // itself is honoured here; a relative value is invalid and ignored.
+    // itself is honoured here. Only an absolute path counts; anything else is
+    // ignored. The framework's isAbsolutePath would also take "~/..." and expand
+    // it, though nothing expands a tilde inside an environment value.
     auto configHome = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
 
-    if (juce::File::isAbsolutePath (fromEnvironment))
+    if (fromEnvironment.startsWithChar ('/'))
         configHome = juce::File (fromEnvironment);
 
     return configHome
