@@ -13,6 +13,7 @@
 #include "dsp/DryDelay.h"
 #include "dsp/HostRateStage.h"
 #include "dsp/ModelKernels.h"
+#include "NonFiniteParameterGuard.h"
 #include "presets/PresetManager.h"
 
 class SaturatorProcessor : public juce::AudioProcessor,
@@ -82,6 +83,17 @@ private:
     std::atomic<float>* mixParam = nullptr;
     std::atomic<float>* oversamplingParam = nullptr;
     std::atomic<float>* tubeHarmParam = nullptr;
+
+    NonFiniteParameterGuard nonFiniteGuard { *this };
+
+    // The raw values as the engine takes them, at preparation and once per block:
+    // one that is not finite reads as the parameter's default.
+    struct ParameterSnapshot
+    {
+        float bypass, type, drive, tone, output, mix, oversampling, tubeHarm;
+    };
+
+    ParameterSnapshot readParameters() const noexcept;
 
     std::atomic<int> pendingLatency { -1 };
 
