@@ -304,7 +304,8 @@ void SaturatorProcessor::handleAsyncUpdate()
 
 void SaturatorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    auto state = apvts.copyState();
+    presetManager.writePresetName (state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -327,6 +328,7 @@ void SaturatorProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (child.hasType ("PARAM") && child.hasProperty ("value") && ! std::isfinite ((double) child["value"]))
             child.removeProperty ("value", nullptr);
 
+    presetManager.takePresetName (state);
     apvts.replaceState (state);
 }
 
