@@ -14,8 +14,6 @@ int toChoiceIndex (float rawValue, int highest) noexcept
     return juce::jlimit (0, highest, (int) rawValue);
 }
 
-constexpr int kLatencyPollMilliseconds = 10;
-
 // The parameters' defaults, in their own units.
 namespace Defaults
 {
@@ -44,8 +42,7 @@ SaturatorProcessor::SaturatorProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createParameterLayout()),
-      presetManager (apvts),
-      latencyPoll (*this)
+      presetManager (apvts)
 {
     bypassParam = apvts.getRawParameterValue ("bypass");
     typeParam = apvts.getRawParameterValue ("type");
@@ -61,13 +58,13 @@ SaturatorProcessor::SaturatorProcessor()
     if (! PresetManager::factory().empty())
         presetManager.applyFactory (0);
 
-    latencyPoll.startTimer (kLatencyPollMilliseconds);
+    latencyPoll->add (latencyPollClient);
 }
 
 SaturatorProcessor::~SaturatorProcessor()
 {
     // No latency report may run against a dying processor.
-    latencyPoll.stopTimer();
+    latencyPoll->remove (latencyPollClient);
     cancelPendingUpdate();
 }
 
@@ -273,7 +270,7 @@ void SaturatorProcessor::applyOversamplingChange (int index)
     pendingLatency.store (oversamplingLatency[index]);
 }
 
-void SaturatorProcessor::LatencyPoll::timerCallback()
+void SaturatorProcessor::LatencyPollClient::pollFromMessageThread()
 {
     if (owner.pendingLatency.load() >= 0)
         owner.triggerAsyncUpdate();

@@ -14,6 +14,7 @@
 #include "dsp/HostRateStage.h"
 #include "dsp/ModelKernels.h"
 #include "NonFiniteParameterGuard.h"
+#include "SharedLatencyPoll.h"
 #include "presets/PresetManager.h"
 
 class SaturatorProcessor : public juce::AudioProcessor,
@@ -98,14 +99,16 @@ private:
     std::atomic<int> pendingLatency { -1 };
 
     // The message thread collects a switch's latency from pendingLatency itself:
-    // posting a message from the audio thread would take a lock and allocate.
-    struct LatencyPoll : juce::Timer
+    // posting a message from the audio thread would take a lock and allocate. One
+    // poll serves every instance of the process.
+    struct LatencyPollClient : SharedLatencyPoll::Client
     {
-        explicit LatencyPoll (SaturatorProcessor& p) : owner (p) {}
-        void timerCallback() override;
+        explicit LatencyPollClient (SaturatorProcessor& p) : owner (p) {}
+        void pollFromMessageThread() override;
         SaturatorProcessor& owner;
     };
-    LatencyPoll latencyPoll;
+    LatencyPollClient latencyPollClient { *this };
+    juce::SharedResourcePointer<SharedLatencyPoll> latencyPoll;
 
     int oversamplingFactor = 4;
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> oversamplers;
