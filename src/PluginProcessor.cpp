@@ -35,6 +35,20 @@ float finiteOr (const std::atomic<float>* raw, float fallback) noexcept
     const float value = raw->load();
     return std::isfinite (value) ? value : fallback;
 }
+
+// The rates the engine is designed for. Far below, the 5 Hz output DC blocker's pole
+// passes -1 (under about 16 Hz) and the ramps divide by zero (at 0 Hz); far above, the
+// ramp lengths overflow. A host rate outside is served as the nearest rate inside.
+constexpr double kLowestSampleRate = 8000.0;
+constexpr double kHighestSampleRate = 768000.0;
+
+double servableSampleRate (double hostRate) noexcept
+{
+    if (! (hostRate >= kLowestSampleRate)) // NaN too
+        return kLowestSampleRate;
+
+    return juce::jmin (hostRate, kHighestSampleRate);
+}
 } // namespace
 
 SaturatorProcessor::SaturatorProcessor()
@@ -152,8 +166,9 @@ void SaturatorProcessor::updateRateDependentValues()
     slewRateScale = (float) (176400.0 / oversampledRate);
 }
 
-void SaturatorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+void SaturatorProcessor::prepareToPlay (double hostSampleRate, int samplesPerBlock)
 {
+    const double sampleRate = servableSampleRate (hostSampleRate);
     currentSampleRate = sampleRate;
     maxBlockSize = juce::jmax (1, samplesPerBlock);
 
