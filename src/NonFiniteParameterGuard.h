@@ -2,12 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <cmath>
 
-// Puts a parameter that has been handed a value that is not a number (a careless
-// host, a damaged project) straight back to its default, so the editor, the saved
-// state and the engine see a number inside its range.
+// Gives a parameter that has been handed a value that is not finite (a careless
+// host) a number inside its range at once, so the editor, the saved state and the
+// engine never see it: NaN counts as missing and takes the default; an infinity
+// takes the nearest end, as the framework takes any other value beyond the range.
+// The host is not told: the value comes from inside its own call, and a later
+// report could overwrite a newer value of its own still on its way.
 class NonFiniteParameterGuard : private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -23,30 +25,7 @@ public:
             parameter->removeListener (this);
     }
 
-    // Message thread: tells the host the value of every parameter put back since the
-    // last call. The value usually comes from inside the host's own call, where the
-    // framework passes nothing back to it, so the host would otherwise keep its NaN.
-    void announceCorrections()
-    {
-        const auto pending = corrected.exchange (0);
-
-        for (int i = 0; i < kMaxParameters; ++i)
-        {
-            if ((pending & ((juce::uint64) 1 << i)) == 0)
-                continue;
-
-            if (auto* parameter = processor.getParameters()[i])
-            {
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (parameter->getValue());
-                parameter->endChangeGesture();
-            }
-        }
-    }
-
 private:
-    static constexpr int kMaxParameters = 64;
-
     // Called on whichever thread set the value, the audio thread included; only a
     // value that is not finite costs more than the test.
     void parameterValueChanged (int parameterIndex, float newValue) override
@@ -55,18 +34,13 @@ private:
             return;
 
         if (auto* parameter = processor.getParameters()[parameterIndex])
-        {
-            parameter->setValueNotifyingHost (parameter->getDefaultValue());
-
-            if (parameterIndex < kMaxParameters)
-                corrected.fetch_or ((juce::uint64) 1 << parameterIndex);
-        }
+            parameter->setValueNotifyingHost (std::isnan (newValue) ? parameter->getDefaultValue()
+                                                                    : (newValue > 0.0f ? 1.0f : 0.0f));
     }
 
     void parameterGestureChanged (int, bool) override {}
 
     juce::AudioProcessor& processor;
-    std::atomic<juce::uint64> corrected { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (NonFiniteParameterGuard)
 };

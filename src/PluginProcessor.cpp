@@ -289,8 +289,6 @@ void SaturatorProcessor::LatencyPollClient::pollFromMessageThread()
 {
     if (owner.pendingLatency.load() >= 0)
         owner.triggerAsyncUpdate();
-
-    owner.nonFiniteGuard.announceCorrections();
 }
 
 void SaturatorProcessor::handleAsyncUpdate()

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -121,25 +120,17 @@ TEST (NonFiniteParameters, HostValueKeepsEveryParameterFinite)
             h.prepare (kRate, kBlock);
             render (h);
 
-            HostRecorder host (h.processor);
             auto* parameter = h.processor.apvts.getParameter (id);
             parameter->setValueNotifyingHost (value);
 
             expectEveryParameterFiniteAndInRange (h.processor);
             EXPECT_TRUE (allFinite (render (h)));
 
-            // Like a missing value, it leaves the parameter at its default...
-            EXPECT_FLOAT_EQ (raw (h.processor, id), kDefaults.at (id));
-
-            // ...and the host is told so from the message thread, in a gesture of its own.
-            pumpMessagesFor (50);
-            const auto index = parameter->getParameterIndex();
-            const auto has = [&] (HostRecorder::Event::Kind kind) {
-                return std::any_of (host.events.begin(), host.events.end(),
-                                    [&] (const auto& e) { return e.kind == kind && e.parameterIndex == index; });
-            };
-            EXPECT_TRUE (has (HostRecorder::Event::begin));
-            EXPECT_TRUE (has (HostRecorder::Event::end));
+            // NaN is like a missing value, the default; an infinity is the nearest end.
+            const auto& range = parameter->getNormalisableRange();
+            const float expected = std::isnan (value) ? kDefaults.at (id) : (value > 0 ? range.end : range.start);
+            EXPECT_FLOAT_EQ (raw (h.processor, id), expected);
+            EXPECT_FLOAT_EQ (parameter->getValue(), parameter->convertTo0to1 (expected));
         }
     }
 }
