@@ -539,9 +539,8 @@ TEST (HostedStress, HostValuesBeyondTheRangeAreTakenAsItsEnds)
     runSeeds ({ -0.5f, 1.5f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity() }, 0.01);
 }
 
-// Crashes the host until non-finite parameter values are made safe on the audio
-// thread (a NaN "drive" indexes the compensation table with NaN).
-TEST (HostedStress, DISABLED_NaNHostValuesAreSurvived)
+// A NaN "drive" once indexed the compensation table with NaN and took the host down.
+TEST (HostedStress, NaNHostValuesAreSurvived)
 {
     runSeeds ({ std::numeric_limits<float>::quiet_NaN() }, 0.005);
 }
