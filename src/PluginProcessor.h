@@ -6,6 +6,8 @@
 #include <atomic>
 
 #include "dsp/SaturationEngine.h"
+#include "NonFiniteParameterGuard.h"
+#include "SharedLatencyPoll.h"
 #include "presets/PresetManager.h"
 
 class SaturatorProcessor : public juce::AudioProcessor,
@@ -43,6 +45,8 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    using Oversampler = SaturationEngine::Oversampler;
+
     // Audio thread only: the engine's switch step, and the switch itself with its latency report.
     void updateConfiguration();
     void applyOversamplingChange (int index);
@@ -70,21 +74,34 @@ private:
     std::atomic<float>* oversamplingParam = nullptr;
     std::atomic<float>* tubeHarmParam = nullptr;
 
+    NonFiniteParameterGuard nonFiniteGuard { *this };
+
+    // The raw values as the engine takes them, at preparation and once per block:
+    // one that is not finite reads as the parameter's default.
+    struct ParameterSnapshot
+    {
+        float bypass, type, drive, tone, output, mix, oversampling, tubeHarm;
+    };
+
+    ParameterSnapshot readParameters() const noexcept;
+
     std::atomic<int> pendingLatency { -1 };
 
     // The message thread collects a switch's latency from pendingLatency itself:
-    // posting a message from the audio thread would take a lock and allocate.
-    struct LatencyPoll : juce::Timer
+    // posting a message from the audio thread would take a lock and allocate. One
+    // poll serves every instance of the process.
+    struct LatencyPollClient : SharedLatencyPoll::Client
     {
-        explicit LatencyPoll (SaturatorProcessor& p) : owner (p) {}
-        void timerCallback() override;
+        explicit LatencyPollClient (SaturatorProcessor& p) : owner (p) {}
+        void pollFromMessageThread() override;
         SaturatorProcessor& owner;
     };
-    LatencyPoll latencyPoll;
+    LatencyPollClient latencyPollClient { *this };
+    juce::SharedResourcePointer<SharedLatencyPoll> latencyPoll;
 
     SaturationEngine engine;
 
-    // The parameters as the engine takes them, read once.
+    // The parameters in the engine's units, from one reading.
     EngineTargets parameterSnapshot() const noexcept;
 
     // Hands the latency of a switch the engine made to the message thread.

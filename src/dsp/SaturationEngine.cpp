@@ -75,8 +75,7 @@ void SaturationEngine::prepare (double sampleRate, int blockSize, const EngineTa
 
     for (int stages = 1; stages <= 3; ++stages)
     {
-        auto oversampler = std::make_unique<Oversampler> (2, (size_t) stages, Oversampler::filterHalfBandPolyphaseIIR,
-                                                          true, true);
+        auto oversampler = std::make_unique<Oversampler> (2, (size_t) stages);
         oversampler->initProcessing ((size_t) maxBlockSize);
         oversampler->reset();
         oversamplingLatency[stages - 1] = juce::roundToInt (oversampler->getLatencyInSamples());

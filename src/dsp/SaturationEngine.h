@@ -14,6 +14,7 @@
 #include "dsp/ModelKernels.h"
 #include "dsp/models/BaseRateValues.h"
 #include "dsp/models/ModelType.h"
+#include "dsp/oversampling/HalfBandOversampler.h"
 
 // One snapshot of the parameters, taken once per host block (and at
 // preparation), in the units the engine works in.
@@ -39,7 +40,8 @@ struct EngineTargets
 class SaturationEngine
 {
 public:
-    using Oversampler = juce::dsp::Oversampling<float>;
+    // The framework's half-band IIR oversampler, sample for sample, at a fraction of its cost.
+    using Oversampler = HalfBandOversampler;
 
     // Builds all three oversamplers and sizes everything for blocks of up to
     // blockSize samples (at least 1), then starts steady at the given values:

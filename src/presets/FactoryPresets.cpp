@@ -24,5 +24,5 @@ void PresetManager::applyFactory (int index)
     setParameterValue (ParameterIds::mix, preset.mix);
     setParameterValue (ParameterIds::tubeHarm, preset.tubeHarm);
 
-    apvts.state.setProperty ("presetName", juce::String::fromUTF8 (preset.name), nullptr);
+    setPresetName (juce::String::fromUTF8 (preset.name));
 }
