@@ -96,8 +96,7 @@ void loadBlock (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&
 }
 
 // stages 1, 2, 3 = 2x, 4x, 8x
-void processBlockAgainstOversampler (benchmark::State& state, int model, int stages, float tone,
-                                     InstructionSet table)
+void processBlockAgainstOversampler (benchmark::State& state, int model, int stages, float tone, InstructionSet table)
 {
     const auto programme = makeProgramme();
     juce::AudioBuffer<float> block (kNumChannels, kBlockSize);
