@@ -103,12 +103,40 @@ float WindowTest::plain (const juce::String& id) const
     return p != nullptr ? plugin->getPlainValue (*p) : -1.0f;
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+juce::String WindowTest::presetName() const
+{
+    juce::MemoryBlock hostState;
+    plugin->getInstance().getStateInformation (hostState);
+
+    // The host's state wraps the plug-in's own (its component state) in base64.
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock componentData;
+
+    if (component == nullptr || ! componentData.fromBase64Encoding (component->getAllSubText()))
+        return "<no state>";
+
+    const auto state = juce::AudioProcessor::getXmlFromBinary (componentData.getData(), (int) componentData.getSize());
+    return state != nullptr ? state->getStringAttribute ("presetName", "<missing>") : "<no state>";
+}
+
+void WindowTest::movePointerAway()
+{
+    display->moveTo (window->getScreenBounds().getBottomRight() + juce::Point<int> (100, 100));
+    pumpMessagesFor (100);
+}
+
+bool sameLook (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance)
 {
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                || std::abs (p.getBlue() - q.getBlue()) > tolerance)
                 return false;
+        }
 
     return true;
 }

@@ -57,13 +57,21 @@ protected:
 
     float plain (const juce::String& id) const;
 
+    /** The "presetName" the plug-in saves with the host's project. */
+    juce::String presetName() const;
+
+    /** Moves the pointer off the window, so no control is drawn under the mouse. */
+    void movePointerAway();
+
     ScopedConfigHome configHome;
     std::unique_ptr<HostedPlugin> plugin;
     std::unique_ptr<PluginWindow> window;
 };
 
-/** True when every pixel of the area is the same in both images. */
-bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
+/** True when no pixel of the area differs by more than the tolerance in any channel.
+    Repainting a part of the window can move its background by a few steps (the panel
+    image is resampled per repainted area), so a look is compared with a little room. */
+bool sameLook (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 12);
 
 /** Pixels within the area close to a colour (each channel within tolerance). */
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 30);
