@@ -14,7 +14,7 @@ packages=(
     libxinerama-dev libxcursor-dev libxext-dev
     libsleef-dev
     libgtest-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core libxtst-dev
     sox
 )
 

@@ -16,6 +16,12 @@ constexpr int lastFrame = 127;
 // and +3 VU is full scale.
 constexpr float zeroVuDbfs = -3.0f;
 
+// Numbered marks of the upper scale, in VU (every other whole VU gets a small mark),
+// and the long marks of the lower scale, in percent of the 0 VU level. Even in dB the
+// top of the scale is narrow, so the numbers there are three VU apart.
+constexpr float upperMarksVu[] = { -20.0f, -10.0f, -7.0f, -5.0f, -3.0f, 0.0f, 3.0f };
+constexpr float lowerMarksPercent[] = { 0.0f, 20.0f, 40.0f, 60.0f, 80.0f, 100.0f };
+
 // Fractional needle position for a level in dBFS, not limited to the dial.
 constexpr float framePositionForDb (float db) noexcept
 {
@@ -25,6 +31,25 @@ constexpr float framePositionForDb (float db) noexcept
 constexpr float framePositionForVu (float vu) noexcept
 {
     return framePositionForDb (vu + zeroVuDbfs);
+}
+
+inline float levelForVu (float vu) noexcept
+{
+    return std::pow (10.0f, (vu + zeroVuDbfs) / 20.0f);
+}
+
+inline float levelForPercent (float percent) noexcept
+{
+    return percent / 100.0f * std::pow (10.0f, zeroVuDbfs / 20.0f);
+}
+
+// Where a level rests on the dial: below the floor (and silence) the needle stays at 0.
+inline float framePositionForLevel (float level) noexcept
+{
+    if (! (level > 0.0f))
+        return 0.0f;
+
+    return juce::jlimit (0.0f, (float) lastFrame, framePositionForDb (20.0f * std::log10 (level)));
 }
 
 // Frame shown for a smoothed linear level.
