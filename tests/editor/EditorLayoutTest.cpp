@@ -157,6 +157,21 @@ TEST_F (EditorLayout, SmallBoundsClampEverySizeAtZero)
     EXPECT_EQ (editor->getTypeCard (3).getBounds(), R (681, 130, 207, 100));
 }
 
+TEST_F (EditorLayout, WholeWindowPaintsItsBandsAndTheLitCard)
+{
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    ASSERT_EQ (image.getWidth(), 1000);
+
+    const auto isGoldish = [] (juce::Colour c) { return c.getRed() > 180 && c.getGreen() > 140 && c.getBlue() < 90; };
+
+    EXPECT_TRUE (isGoldish (image.getPixelAt (500, 72))) << "separator";
+    EXPECT_TRUE (isGoldish (image.getPixelAt (24 + 3, 130 + 50))) << "the Tube card's gold border";
+    EXPECT_FALSE (isGoldish (image.getPixelAt (243 + 3, 130 + 50))) << "the Tape card is not lit";
+
+    // Nothing but the background between the knob panel and the footer.
+    EXPECT_LT (image.getPixelAt (500, 500).getBrightness(), 0.3f);
+}
+
 // Background drawn with and without its images, at the window's size.
 class EditorBackgroundPaint : public ::testing::Test
 {
