@@ -7,12 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "dsp/InstructionSet.h"
+#include "dsp/oversampling/HalfBandOversampler.h"
 
-// The cost of a processBlock against the floor the design cannot go under:
-// the same oversampler's up- plus down-sampling of the same audio. Both are
-// timed in the same iteration, in batches, so that a busy machine moves both
-// figures together and the ratio stays meaningful.
+// EMBERLINE_FORCE_SSE2=1 measures the portable kernel table.
+//
+// The cost of a processBlock, and of our oversampler alone, against the
+// framework's half-band oversampler's up- plus down-sampling of the same audio.
+// Both sides are timed in the same iteration, in batches, so that a busy
+// machine moves both figures together and the ratio stays meaningful.
 namespace
 {
 constexpr double kSampleRate = 48000.0;
@@ -76,14 +81,14 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     juce::MidiBuffer midi;
 
     SaturatorProcessor processor;
-    setParameter (processor, "type", (float) model);
-    setParameter (processor, "oversampling", (float) (stages - 1));
-    setParameter (processor, "drive", 15.0f);
-    setParameter (processor, "tone", tone);
-    setParameter (processor, "output", 0.0f);
-    setParameter (processor, "mix", 0.5f);
-    setParameter (processor, "tubeHarm", 0.5f);
-    setParameter (processor, "bypass", 0.0f);
+    setParameter (processor, ParameterIds::type, (float) model);
+    setParameter (processor, ParameterIds::oversampling, (float) (stages - 1));
+    setParameter (processor, ParameterIds::drive, 15.0f);
+    setParameter (processor, ParameterIds::tone, tone);
+    setParameter (processor, ParameterIds::output, 0.0f);
+    setParameter (processor, ParameterIds::mix, 0.5f);
+    setParameter (processor, ParameterIds::tubeHarm, 0.5f);
+    setParameter (processor, ParameterIds::bypass, 0.0f);
     processor.setPlayConfigDetails (kNumChannels, kNumChannels, kSampleRate, kBlockSize);
     processor.prepareToPlay (kSampleRate, kBlockSize);
 
@@ -141,11 +146,81 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     state.counters["ratio"] = fullSeconds / bareSeconds;
     state.SetItemsProcessed (blocks * kBlockSize);
     state.SetLabel (std::string (kModelNames[model]) + " " + std::to_string (1 << stages) + "x"
-                    + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string()));
+                    + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string()) + " "
+                    + nameOf (chooseInstructionSet()));
+}
+
+// Our oversampler alone against the framework's alone, on the same audio.
+void oversamplerAgainstFramework (benchmark::State& state, int stages, HalfBandOversampler::Path path)
+{
+    const auto programme = makeProgramme();
+    juce::AudioBuffer<float> block (kNumChannels, kBlockSize);
+    juce::ScopedNoDenormals noDenormals;
+
+    HalfBandOversampler ours (kNumChannels, (size_t) stages, path);
+    ours.initProcessing ((size_t) kBlockSize);
+
+    juce::dsp::Oversampling<float> framework (kNumChannels, (size_t) stages,
+                                              juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    framework.initProcessing ((size_t) kBlockSize);
+
+    double oursSeconds = 0.0, frameworkSeconds = 0.0;
+    int64_t blocks = 0;
+    int blockIndex = 0;
+
+    for (auto _ : state)
+    {
+        const int first = blockIndex;
+        const double t0 = threadCpuSeconds();
+
+        for (int b = 0; b < kBlocksPerBatch; ++b)
+        {
+            loadBlock (block, programme, blockIndex++);
+            juce::dsp::AudioBlock<float> audio (block);
+            ours.processSamplesUp (audio);
+            ours.processSamplesDown (audio);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        const double t1 = threadCpuSeconds();
+
+        for (int b = 0; b < kBlocksPerBatch; ++b)
+        {
+            loadBlock (block, programme, first + b);
+            juce::dsp::AudioBlock<float> audio (block);
+            framework.processSamplesUp (audio);
+            framework.processSamplesDown (audio);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        const double t2 = threadCpuSeconds();
+        state.SetIterationTime (t1 - t0);
+        oursSeconds += t1 - t0;
+        frameworkSeconds += t2 - t1;
+        blocks += kBlocksPerBatch;
+    }
+
+    const double audioSeconds = (double) (blocks * kBlockSize) / kSampleRate;
+    state.counters["rtf"] = audioSeconds / oursSeconds;
+    state.counters["bareRtf"] = audioSeconds / frameworkSeconds;
+    state.counters["ratio"] = oursSeconds / frameworkSeconds;
+    state.SetItemsProcessed (blocks * kBlockSize);
+    state.SetLabel (std::string (path == HalfBandOversampler::Path::scalar ? "scalar " : "sse2 ")
+                    + std::to_string (1 << stages) + "x");
 }
 
 void registerBenchmarks()
 {
+    for (int stages = 1; stages <= 3; ++stages)
+        for (const auto path : { HalfBandOversampler::Path::sse2, HalfBandOversampler::Path::scalar })
+        {
+            const auto name = std::string ("Oversampler/") + std::to_string (1 << stages) + "x/"
+                              + (path == HalfBandOversampler::Path::scalar ? "scalar" : "sse2");
+            benchmark::RegisterBenchmark (name.c_str(), oversamplerAgainstFramework, stages, path)
+                ->UseManualTime()
+                ->Unit (benchmark::kMicrosecond);
+        }
+
     const auto add = [] (int model, int stages, float tone, const std::string& suffix) {
         const auto name = std::string ("ProcessBlock/") + kModelNames[model] + "/" + std::to_string (1 << stages)
                           + "x" + suffix;
@@ -160,7 +235,7 @@ void registerBenchmarks()
             add (model, stages, 0.0f, "");
 
     // The same with the tilt at work.
-    for (int stages = 1; stages <= 2; ++stages)
+    for (int stages = 1; stages <= 3; ++stages)
         for (int model = 0; model < 4; ++model)
             add (model, stages, 0.5f, "/tone0.5");
 }

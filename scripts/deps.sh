@@ -16,6 +16,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev
     sox
+    clang-format-14
 )
 
 missing=()

@@ -2,19 +2,53 @@
 
 #include <cmath>
 
+#include "ParameterIds.h"
 #include "dsp/CurveTables.h"
+#include "dsp/Drive.h"
 #include "editor/PluginEditor.h"
 
 namespace
 {
-constexpr float kFadeThreshold = 1.0e-4f;
-
 int toChoiceIndex (float rawValue, int highest) noexcept
 {
     return juce::jlimit (0, highest, (int) rawValue);
 }
 
-constexpr int kLatencyPollMilliseconds = 10;
+// The parameters' defaults, in their own units.
+namespace Defaults
+{
+constexpr float bypass = 0.0f;
+constexpr int type = 0;
+constexpr float drive = 8.0f;
+constexpr float tone = 0.0f;
+constexpr float output = 0.0f;
+constexpr float mix = 1.0f;
+constexpr int oversampling = 1;
+constexpr float tubeHarm = 1.0f;
+} // namespace Defaults
+
+float finiteOr (const std::atomic<float>* raw, float fallback) noexcept
+{
+    if (raw == nullptr)
+        return fallback;
+
+    const float value = raw->load();
+    return std::isfinite (value) ? value : fallback;
+}
+
+// The rates the engine is designed for. Far below, the 5 Hz output DC blocker's pole
+// passes -1 (under about 16 Hz) and the ramps divide by zero (at 0 Hz); far above, the
+// ramp lengths overflow. A host rate outside is served as the nearest rate inside.
+constexpr double kLowestSampleRate = 8000.0;
+constexpr double kHighestSampleRate = 768000.0;
+
+double servableSampleRate (double hostRate) noexcept
+{
+    if (! (hostRate >= kLowestSampleRate)) // NaN too
+        return kLowestSampleRate;
+
+    return juce::jmin (hostRate, kHighestSampleRate);
+}
 } // namespace
 
 SaturatorProcessor::SaturatorProcessor()
@@ -22,30 +56,29 @@ SaturatorProcessor::SaturatorProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createParameterLayout()),
-      presetManager (apvts),
-      latencyPoll (*this)
+      presetManager (apvts)
 {
-    bypassParam = apvts.getRawParameterValue ("bypass");
-    typeParam = apvts.getRawParameterValue ("type");
-    driveParam = apvts.getRawParameterValue ("drive");
-    toneParam = apvts.getRawParameterValue ("tone");
-    outputParam = apvts.getRawParameterValue ("output");
-    mixParam = apvts.getRawParameterValue ("mix");
-    oversamplingParam = apvts.getRawParameterValue ("oversampling");
-    tubeHarmParam = apvts.getRawParameterValue ("tubeHarm");
+    bypassParam = apvts.getRawParameterValue (ParameterIds::bypass);
+    typeParam = apvts.getRawParameterValue (ParameterIds::type);
+    driveParam = apvts.getRawParameterValue (ParameterIds::drive);
+    toneParam = apvts.getRawParameterValue (ParameterIds::tone);
+    outputParam = apvts.getRawParameterValue (ParameterIds::output);
+    mixParam = apvts.getRawParameterValue (ParameterIds::mix);
+    oversamplingParam = apvts.getRawParameterValue (ParameterIds::oversampling);
+    tubeHarmParam = apvts.getRawParameterValue (ParameterIds::tubeHarm);
 
     CurveTables::ensureCompLutsBuilt();
 
     if (! PresetManager::factory().empty())
         presetManager.applyFactory (0);
 
-    latencyPoll.startTimer (kLatencyPollMilliseconds);
+    latencyPoll->add (latencyPollClient);
 }
 
 SaturatorProcessor::~SaturatorProcessor()
 {
     // No latency report may run against a dying processor.
-    latencyPoll.stopTimer();
+    latencyPoll->remove (latencyPollClient);
     cancelPendingUpdate();
 }
 
@@ -54,24 +87,26 @@ juce::AudioProcessorValueTreeState::ParameterLayout SaturatorProcessor::createPa
     using Range = juce::NormalisableRange<float>;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, 1 }, "Bypass",
+                                                            Defaults::bypass >= 0.5f));
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "type", 1 }, "Type",
-        juce::StringArray { "Tube", "Tape", "Transformer", "Transistor" }, 0));
+        juce::ParameterID { ParameterIds::type, 1 }, "Type",
+        juce::StringArray { "Tube", "Tape", "Transformer", "Transistor" }, Defaults::type));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "drive", 1 }, "Drive", Range (0.0f, 30.0f, 0.1f), 8.0f,
+        juce::ParameterID { ParameterIds::drive, 1 }, "Drive", Range (0.0f, kMaxDriveDb, 0.1f), Defaults::drive,
         juce::AudioParameterFloatAttributes().withLabel ("dB")));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "tone", 1 }, "Tone", Range (-1.0f, 1.0f, 0.01f), 0.0f));
+        juce::ParameterID { ParameterIds::tone, 1 }, "Tone", Range (-1.0f, 1.0f, 0.01f), Defaults::tone));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "output", 1 }, "Output", Range (-12.0f, 12.0f, 0.1f), 0.0f,
+        juce::ParameterID { ParameterIds::output, 1 }, "Output", Range (-12.0f, 12.0f, 0.1f), Defaults::output,
         juce::AudioParameterFloatAttributes().withLabel ("dB")));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "mix", 1 }, "Mix", Range (0.0f, 1.0f, 0.01f), 1.0f));
+        juce::ParameterID { ParameterIds::mix, 1 }, "Mix", Range (0.0f, 1.0f, 0.01f), Defaults::mix));
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "oversampling", 1 }, "Oversampling", juce::StringArray { "2x", "4x", "8x" }, 1));
+        juce::ParameterID { ParameterIds::oversampling, 1 }, "Oversampling", juce::StringArray { "2x", "4x", "8x" },
+        Defaults::oversampling));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "tubeHarm", 1 }, "Tube Harm", Range (0.0f, 1.0f, 0.01f), 1.0f,
+        juce::ParameterID { ParameterIds::tubeHarm, 1 }, "Tube Harm", Range (0.0f, 1.0f, 0.01f), Defaults::tubeHarm,
         juce::AudioParameterFloatAttributes().withLabel ("")));
 
     return layout;
@@ -85,7 +120,7 @@ bool SaturatorProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorParameter* SaturatorProcessor::getBypassParameter() const
 {
-    return apvts.getParameter ("bypass");
+    return apvts.getParameter (ParameterIds::bypass);
 }
 
 juce::AudioProcessorEditor* SaturatorProcessor::createEditor() { return new SaturatorEditor (*this); }
@@ -112,131 +147,64 @@ bool SaturatorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 void SaturatorProcessor::releaseResources() {}
 
-void SaturatorProcessor::updateRateDependentValues()
+SaturatorProcessor::ParameterSnapshot SaturatorProcessor::readParameters() const noexcept
 {
-    oversampledRate = currentSampleRate * oversamplingFactor;
-    dcCoeffOversampled = 1.0 - 2.0 * juce::MathConstants<double>::pi * 10.0 / oversampledRate;
-    slewRateScale = (float) (176400.0 / oversampledRate);
+    return { finiteOr (bypassParam, Defaults::bypass),
+             finiteOr (typeParam, (float) Defaults::type),
+             finiteOr (driveParam, Defaults::drive),
+             finiteOr (toneParam, Defaults::tone),
+             finiteOr (outputParam, Defaults::output),
+             finiteOr (mixParam, Defaults::mix),
+             finiteOr (oversamplingParam, (float) Defaults::oversampling),
+             finiteOr (tubeHarmParam, Defaults::tubeHarm) };
 }
 
-void SaturatorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+EngineTargets SaturatorProcessor::parameterSnapshot() const noexcept
 {
-    currentSampleRate = sampleRate;
-    maxBlockSize = juce::jmax (1, samplesPerBlock);
+    const auto parameters = readParameters();
+    EngineTargets targets;
+    targets.bypassed = parameters.bypass >= 0.5f;
+    targets.type = toChoiceIndex (parameters.type, 3);
+    targets.oversampling = toChoiceIndex (parameters.oversampling, 2);
+    targets.driveDb = parameters.drive;
+    targets.tone = parameters.tone;
+    targets.outputGain = juce::Decibels::decibelsToGain (parameters.output);
+    targets.mix = parameters.mix;
+    targets.tubeHarm = parameters.tubeHarm;
+    return targets;
+}
 
-    for (int stages = 1; stages <= 3; ++stages)
-    {
-        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-            2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-        oversampler->initProcessing ((size_t) maxBlockSize);
-        oversampler->reset();
-        oversamplingLatency[stages - 1] = juce::roundToInt (oversampler->getLatencyInSamples());
-        oversamplers[(size_t) stages - 1] = std::move (oversampler);
-    }
-
-    const int index = toChoiceIndex (oversamplingParam->load(), 2);
-    oversamplingIndex = index;
-    oversamplingFactor = 1 << (index + 1);
-    currentOversampler = oversamplers[(size_t) index].get();
-    requestedOversampling = index;
-
-    updateRateDependentValues();
-    dcCoeffOutput = 1.0 - 2.0 * juce::MathConstants<double>::pi * 5.0 / currentSampleRate;
+void SaturatorProcessor::prepareToPlay (double hostSampleRate, int samplesPerBlock)
+{
+    engine.prepare (servableSampleRate (hostSampleRate), samplesPerBlock, parameterSnapshot());
 
     // This report is the one in force: a switch report still queued from before is stale.
     pendingLatency.store (-1);
     cancelPendingUpdate();
-    setLatencySamples (oversamplingLatency[index]);
-
-    dryDelay.prepare (2, maxBlockSize);
-    dryDelay.reset();
-    dryDelay.setDelay (oversamplingLatency[index]);
-
-    dryBuffer.setSize (2, maxBlockSize, false, true, true);
-    dryBuffer.clear();
-    outputGainBuffer.assign ((size_t) maxBlockSize, 1.0f);
-
-    for (auto& state : channelStates)
-        state.reset();
-
-    configureFilters();
-
-    const int shortRamp = (int) std::floor (0.03 * sampleRate);
-    driveSmoothed.reset (shortRamp);
-    toneSmoothed.reset ((int) std::floor (0.05 * sampleRate));
-    outputGainSmoothed.reset (shortRamp);
-    mixSmoothed.reset (shortRamp);
-    tubeHarmSmoothed.reset (shortRamp);
-
-    driveSmoothed.setCurrentAndTargetValue (driveParam->load());
-    toneSmoothed.setCurrentAndTargetValue (toneParam->load());
-    outputGainSmoothed.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (outputParam->load()));
-    mixSmoothed.setCurrentAndTargetValue (mixParam->load());
-    tubeHarmSmoothed.setCurrentAndTargetValue (tubeHarmParam->load());
-
-    lastTone = 1e9f;
-    updateTilt (toneParam->load());
-
-    lastDynamicDrive = -1.0f;
-    updateDynamicFilters (driveParam->load() / 30.0f);
-
-    activeType = requestedType = toChoiceIndex (typeParam->load(), 3);
-
-    switchFade = switchFadeTarget = 1.0f;
-    switchFadeStep = (float) (1.0 / (0.006 * sampleRate));
-
-    // A bypassed instance starts bypassed, without a crossfade.
-    effectGain = effectGainTarget = bypassParam->load() >= 0.5f ? 0.0f : 1.0f;
-    effectGainCoeff = std::exp (-1.0f / (0.005f * (float) sampleRate));
+    setLatencySamples (engine.getLatency());
 }
 
 void SaturatorProcessor::updateConfiguration()
 {
-    const bool pending = requestedType != activeType || requestedOversampling != oversamplingIndex;
-
-    if (! pending)
-    {
-        switchFadeTarget = 1.0f;
-        return;
-    }
-
-    if (switchFade > kFadeThreshold)
-    {
-        switchFadeTarget = 0.0f;
-        return;
-    }
-
-    // The processed signal has left the mix: safe to change the structure now.
-    if (requestedOversampling != oversamplingIndex)
-        applyOversamplingChange (requestedOversampling);
-
-    activeType = requestedType;
-
-    for (auto& state : channelStates)
-        state.clearOversampledPath();
-
-    switchFade = 0.0f;
-    switchFadeTarget = 1.0f;
+    engine.updateConfiguration();
+    publishLatencyChange();
 }
 
 void SaturatorProcessor::applyOversamplingChange (int index)
 {
-    oversamplingIndex = index;
-    oversamplingFactor = 1 << (index + 1);
-    currentOversampler = oversamplers[(size_t) index].get();
-    currentOversampler->reset();
-
-    updateRateDependentValues();
-    dryDelay.setDelay (oversamplingLatency[index]);
-
-    configureFilters();
-    lastDynamicDrive = -1.0f;
-    updateDynamicFilters (driveSmoothed.getCurrentValue() / 30.0f);
-
-    pendingLatency.store (oversamplingLatency[index]);
+    engine.applyOversamplingChange (index);
+    publishLatencyChange();
 }
 
-void SaturatorProcessor::LatencyPoll::timerCallback()
+void SaturatorProcessor::publishLatencyChange() noexcept
+{
+    const int latency = engine.takeLatencyChange();
+
+    if (latency >= 0)
+        pendingLatency.store (latency);
+}
+
+void SaturatorProcessor::LatencyPollClient::pollFromMessageThread()
 {
     if (owner.pendingLatency.load() >= 0)
         owner.triggerAsyncUpdate();
@@ -265,7 +233,8 @@ void SaturatorProcessor::handleAsyncUpdate()
 
 void SaturatorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    auto state = apvts.copyState();
+    presetManager.writePresetName (state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -277,8 +246,19 @@ void SaturatorProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // Exact match: the framework's tag test ignores case, and a "params" root
     // would otherwise replace the tree with one of another type.
-    if (xml != nullptr && xml->getTagName() == apvts.state.getType().toString())
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    // A value that is not a number (a damaged project) counts as missing: that
+    // parameter loads at its default.
+    for (auto child : state)
+        if (child.hasType ("PARAM") && child.hasProperty ("value") && ! std::isfinite ((double) child["value"]))
+            child.removeProperty ("value", nullptr);
+
+    presetManager.takePresetName (state);
+    apvts.replaceState (state);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
