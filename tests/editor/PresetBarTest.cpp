@@ -13,7 +13,7 @@ public:
     juce::TextButton& deleteButton() { return editor->getDeletePresetButton(); }
 
     juce::String presetName() const { return processor.presetManager.currentPresetName(); }
-    void setPresetName (const juce::String& name) { processor.apvts.state.setProperty ("presetName", name, nullptr); }
+    void setPresetName (const juce::String& name) { processor.presetManager.setPresetName (name); }
 
     // A user file holding the current parameters with drive at the given value.
     void saveUser (const juce::String& name, float drive = 5.5f)
@@ -117,7 +117,8 @@ TEST_F (PresetBar, NothingSelectedShowsCustom)
         EXPECT_EQ (box().getText(), "");
     }
 
-    processor.apvts.state.removeProperty ("presetName", nullptr);
+    juce::ValueTree withoutName ("PARAMS");
+    processor.presetManager.takePresetName (withoutName); // a restored state without a name
     editor->refreshPresetList();
     EXPECT_EQ (box().getSelectedId(), 0);
 }

@@ -58,7 +58,19 @@ protected:
     void pressKey (const char* keyName)
     {
         display->key (keyName);
-        pumpMessagesFor (200);
+        pumpMessagesFor (100);
+    }
+
+    // What the host or the screen should show soon after an input: the message loop
+    // runs until it does, for a few seconds at most (a loaded machine is slow).
+    static bool eventually (const std::function<bool()>& condition, int timeoutMs = 4000)
+    {
+        return pumpMessagesUntil (condition, timeoutMs);
+    }
+
+    bool showsCaption (juce::Rectangle<int> button, std::function<bool (int)> widthMatches)
+    {
+        return eventually ([&] { return widthMatches (captionWidth (screenshot(), button)); });
     }
 };
 
@@ -72,10 +84,10 @@ TEST_F (EditorFlows, ClickOnTheTapeCardMakesTapeTheModel)
 
     clickAt (cards[1].getCentreX(), cards[1].getCentreY());
 
-    EXPECT_EQ (plain ("type"), 1.0f);
+    EXPECT_TRUE (eventually ([&] { return plain ("type") == 1.0f; })) << plain ("type");
+    EXPECT_TRUE (eventually ([&] { return litBorderPixels (screenshot(), 1) > 100; }));
     const auto after = screenshot();
     EXPECT_EQ (litBorderPixels (after, 0), 0);
-    EXPECT_GT (litBorderPixels (after, 1), 100);
     EXPECT_EQ (litBorderPixels (after, 2), 0);
     EXPECT_EQ (litBorderPixels (after, 3), 0);
 }
@@ -88,16 +100,14 @@ TEST_F (EditorFlows, DraggingDriveUpRaisesDrive)
 
     const auto centre = driveKnob.getCentre();
     display->drag (at (centre.x, centre.y), at (centre.x, centre.y - 80), 16, [] { pumpMessagesFor (20); });
-    pumpMessagesFor (200);
 
-    EXPECT_GT (plain ("drive"), 3.0f);
+    EXPECT_TRUE (eventually ([&] { return plain ("drive") > 3.0f; })) << plain ("drive");
     EXPECT_LT (plain ("drive"), 30.0f);
 
     // The knob turned and its readout changed.
     movePointerAway();
-    const auto after = screenshot();
-    EXPECT_FALSE (sameLook (before, after, driveKnob));
-    EXPECT_FALSE (sameLook (before, after, driveReadout));
+    EXPECT_TRUE (eventually ([&] { return ! sameLook (before, screenshot(), driveReadout); }));
+    EXPECT_FALSE (sameLook (before, screenshot(), driveKnob));
 }
 
 TEST_F (EditorFlows, ArrowsStepThroughTheFactoryPresetsWithWrapAround)
@@ -107,25 +117,24 @@ TEST_F (EditorFlows, ArrowsStepThroughTheFactoryPresetsWithWrapAround)
     const auto atInit = screenshot();
 
     clickAt (777, 100); // ">"
-    EXPECT_EQ (presetName(), "Uplifting Lead Glue");
+    EXPECT_TRUE (eventually ([&] { return presetName() == "Uplifting Lead Glue"; })) << presetName();
     EXPECT_EQ (plain ("type"), 1.0f);
     EXPECT_FLOAT_EQ (plain ("drive"), 5.0f);
     movePointerAway();
-    const auto atFirst = screenshot();
-    EXPECT_FALSE (sameLook (atInit, atFirst, presetText));
-    EXPECT_GT (litBorderPixels (atFirst, 1), 100);
+    EXPECT_TRUE (eventually ([&] { return litBorderPixels (screenshot(), 1) > 100; }));
+    EXPECT_FALSE (sameLook (atInit, screenshot(), presetText));
 
     clickAt (41, 100); // "<"
-    EXPECT_EQ (presetName(), "Init (Clean)");
+    EXPECT_TRUE (eventually ([&] { return presetName() == "Init (Clean)"; })) << presetName();
     movePointerAway();
-    EXPECT_TRUE (sameLook (atInit, screenshot(), presetText));
+    EXPECT_TRUE (eventually ([&] { return sameLook (atInit, screenshot(), presetText); }));
 
     clickAt (41, 100); // "<" wraps to the last preset
-    EXPECT_EQ (presetName(), "Vocal Warmth");
+    EXPECT_TRUE (eventually ([&] { return presetName() == "Vocal Warmth"; })) << presetName();
     EXPECT_EQ (plain ("type"), 0.0f);
     EXPECT_FLOAT_EQ (plain ("drive"), 5.0f);
     movePointerAway();
-    EXPECT_FALSE (sameLook (atInit, screenshot(), presetText));
+    EXPECT_TRUE (eventually ([&] { return ! sameLook (atInit, screenshot(), presetText); }));
 }
 
 TEST_F (EditorFlows, SaveWithReturnThenAgainWithAClickOnOk)
@@ -134,68 +143,75 @@ TEST_F (EditorFlows, SaveWithReturnThenAgainWithAClickOnOk)
     const auto idle = screenshot();
     const auto saveWidth = captionWidth (idle, saveButton);
     ASSERT_GT (saveWidth, 10);
+    const auto isOk = [saveWidth] (int w) { return w > 0 && w < saveWidth; };
+    const auto isSaved = [saveWidth] (int w) { return w > saveWidth; };
 
     // SAVE opens the name editor over the preset box, focused, and the button reads "OK".
     clickAt (saveButton.getCentreX(), saveButton.getCentreY());
-    auto shot = screenshot();
-    EXPECT_GT (countPixels (shot, presetBox.withHeight (2), goldBright, 20), 500) << "focused name editor";
-    EXPECT_LT (captionWidth (shot, saveButton), saveWidth) << "OK";
+    EXPECT_TRUE (showsCaption (saveButton, isOk)) << "OK";
+    EXPECT_GT (countPixels (screenshot(), presetBox.withHeight (2), goldBright, 20), 500) << "focused name editor";
 
     // The proposal for a factory preset is "My Preset", all selected: typing replaces it.
     typeName ("Warm Tape");
     pressKey ("Return");
 
     const auto file = presetFile ("Warm Tape");
-    ASSERT_TRUE (file.existsAsFile());
+    ASSERT_TRUE (eventually ([&] { return file.existsAsFile(); }));
     EXPECT_EQ (presetName(), "Warm Tape");
     EXPECT_EQ (fileValue (file, "type"), 0.0f);
-    shot = screenshot();
-    EXPECT_GT (captionWidth (shot, saveButton), saveWidth) << "SAVED!";
-    EXPECT_FALSE (sameLook (idle, shot, presetText)) << "the box shows the new preset";
+    EXPECT_TRUE (showsCaption (saveButton, isSaved)) << "SAVED!";
+    EXPECT_FALSE (sameLook (idle, screenshot(), presetText)) << "the box shows the new preset";
 
     // Change the model, then save again with a click on "OK": the proposal is the
     // current user preset's own name, so the file is replaced.
     clickAt (cards[3].getCentreX(), cards[3].getCentreY());
-    ASSERT_EQ (plain ("type"), 3.0f);
+    ASSERT_TRUE (eventually ([&] { return plain ("type") == 3.0f; }));
     clickAt (saveButton.getCentreX(), saveButton.getCentreY());
-    EXPECT_LT (captionWidth (screenshot(), saveButton), saveWidth) << "OK";
-    clickAt (saveButton.getCentreX(), saveButton.getCentreY(), 300);
+    EXPECT_TRUE (showsCaption (saveButton, isOk)) << "OK";
+    clickAt (saveButton.getCentreX(), saveButton.getCentreY(), 0);
 
-    EXPECT_EQ (fileValue (file, "type"), 3.0f) << "the click on OK saved";
+    EXPECT_TRUE (eventually ([&] { return fileValue (file, "type") == 3.0f; })) << "the click on OK saved";
     EXPECT_EQ (configHome.presetFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
-    EXPECT_GT (captionWidth (screenshot(), saveButton), saveWidth) << "SAVED! stays after the click";
+
+    // "SAVED!" stays for its 30 ticks: the name editor's loss of focus does not take it back.
+    EXPECT_TRUE (showsCaption (saveButton, isSaved)) << "SAVED!";
+    pumpMessagesFor (200);
+    EXPECT_TRUE (isSaved (captionWidth (screenshot(), saveButton))) << "SAVED! stays after the click";
 
     // After its 30 ticks the caption is "SAVE" again, drawn as at the start.
     movePointerAway();
-    pumpMessagesFor (1000);
-    EXPECT_TRUE (sameLook (idle, screenshot(), saveButton));
+    EXPECT_TRUE (eventually ([&] { return sameLook (idle, screenshot(), saveButton); }));
 }
 
 TEST_F (EditorFlows, DeleteTwiceRemovesTheUserPreset)
 {
+    movePointerAway();
+    const auto idle = screenshot();
+    const auto deleteWidth = captionWidth (idle, deleteButton);
+    ASSERT_GT (deleteWidth, 10);
+
     clickAt (saveButton.getCentreX(), saveButton.getCentreY());
+    ASSERT_TRUE (eventually ([&] { return countPixels (screenshot(), presetBox.withHeight (2), goldBright, 20) > 500; }))
+        << "focused name editor";
     typeName ("Doomed");
     pressKey ("Return");
     const auto file = presetFile ("Doomed");
-    ASSERT_TRUE (file.existsAsFile());
+    ASSERT_TRUE (eventually ([&] { return file.existsAsFile(); }));
     movePointerAway();
-    pumpMessagesFor (1200); // "SAVED!" back to "SAVE"
+    ASSERT_TRUE (eventually ([&] { return sameLook (idle, screenshot(), saveButton); })) << "SAVED! back to SAVE";
     const auto saved = screenshot();
-    const auto deleteWidth = captionWidth (saved, deleteButton);
-    ASSERT_GT (deleteWidth, 10);
 
     clickAt (deleteButton.getCentreX(), deleteButton.getCentreY());
+    EXPECT_TRUE (showsCaption (deleteButton, [deleteWidth] (int w) { return w > 0 && w != deleteWidth; })) << "SURE?";
     EXPECT_TRUE (file.existsAsFile()) << "the first click only asks";
-    EXPECT_NE (captionWidth (screenshot(), deleteButton), deleteWidth) << "SURE?";
 
     clickAt (deleteButton.getCentreX(), deleteButton.getCentreY());
-    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (eventually ([&] { return ! file.exists(); }));
     EXPECT_EQ (presetName(), "Custom");
 
     movePointerAway();
-    const auto after = screenshot();
-    EXPECT_EQ (captionWidth (after, deleteButton), deleteWidth) << "DELETE";
-    EXPECT_FALSE (sameLook (saved, after, presetText)) << "the box shows Custom";
+    EXPECT_TRUE (showsCaption (deleteButton, [deleteWidth] (int w) { return w == deleteWidth; })) << "DELETE";
+    EXPECT_FALSE (sameLook (saved, screenshot(), presetText)) << "the box shows Custom";
 }
 
 TEST_F (EditorFlows, LogoClickTogglesBypassBothWays)
@@ -205,16 +221,15 @@ TEST_F (EditorFlows, LogoClickTogglesBypassBothWays)
     ASSERT_EQ (plain ("bypass"), 0.0f);
 
     clickAt (logoButton.getCentreX(), logoButton.getCentreY());
-    EXPECT_EQ (plain ("bypass"), 1.0f);
+    EXPECT_TRUE (eventually ([&] { return plain ("bypass") == 1.0f; }));
     movePointerAway();
-    const auto bypassed = screenshot();
-    EXPECT_GT (countPixels (bypassed, logoButton.withTrimmedTop (21), goldBright, 40), 8) << "BYPASS badge";
-    EXPECT_FALSE (sameLook (active, bypassed, logoButton));
+    EXPECT_TRUE (eventually ([&] { return countPixels (screenshot(), logoButton.withTrimmedTop (21), goldBright, 40) > 8; }))
+        << "BYPASS badge";
 
     clickAt (logoButton.getCentreX(), logoButton.getCentreY());
-    EXPECT_EQ (plain ("bypass"), 0.0f);
+    EXPECT_TRUE (eventually ([&] { return plain ("bypass") == 0.0f; }));
     movePointerAway();
-    EXPECT_TRUE (sameLook (active, screenshot(), logoButton));
+    EXPECT_TRUE (eventually ([&] { return sameLook (active, screenshot(), logoButton); }));
 }
 
 } // namespace
