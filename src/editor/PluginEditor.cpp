@@ -218,6 +218,10 @@ void SaturatorEditor::setupKnob (juce::Slider& slider, juce::Label& label,
 
     addAndMakeVisible (slider);
 
+    // The text box took its colours from the slider's look-and-feel when it was made,
+    // before the slider was in the window; made again, it takes the window's.
+    slider.sendLookAndFeelChange();
+
     label.setText (caption, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
     label.setColour (juce::Label::textColourId, HVX::Col::metalDark);

@@ -130,6 +130,18 @@ TEST_F (EditorLayout, KnobsAreFilmstripRotariesWithEditableReadouts)
         EXPECT_FLOAT_EQ (rotary.endAngleRadians, 8.6393795f);
         EXPECT_TRUE (rotary.stopAtEnd);
 
+        // The readout takes the window's colours: no box around it.
+        for (auto* child : s.getChildren())
+        {
+            if (auto* readout = dynamic_cast<juce::Label*> (child))
+            {
+                EXPECT_EQ (readout->findColour (juce::Label::outlineColourId), juce::Colour (0x00000000));
+                EXPECT_EQ (readout->findColour (juce::Label::backgroundColourId), juce::Colour (0x00000000));
+                EXPECT_EQ (readout->findColour (juce::Label::textColourId), HVX::Col::text);
+                EXPECT_TRUE (readout->isEditableOnSingleClick() || readout->isEditableOnDoubleClick());
+            }
+        }
+
         auto& label = editor->getKnobLabel (knob);
         EXPECT_EQ (label.getJustificationType(), juce::Justification (juce::Justification::centred));
         EXPECT_EQ (label.findColour (juce::Label::textColourId), HVX::Col::metalDark);

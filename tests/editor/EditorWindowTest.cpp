@@ -1,4 +1,5 @@
 #include "editor/EditorTestSupport.h"
+#include "support/XDisplay.h"
 
 #include <cstdlib>
 #include <map>
@@ -59,11 +60,28 @@ protected:
         for (auto* child : editor->getChildren())
             watch (*child, child->getName().isNotEmpty() ? child->getName() : juce::String (counters.size()));
 
-        // Installing a counter repaints its component once.
-        settle();
+        // Installing a counter repaints its component, and the window's first exposure may
+        // still wait unread: wake the window, then wait until nothing has been painted for a while.
+        for (int quiet = 0, waited = 0; quiet < 3 && waited < 40; ++waited)
+        {
+            const auto before = totalPaints();
+            emberline::test::wakeWindow ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+            emberline::test::pumpMessagesFor (150);
+            quiet = totalPaints() == before ? quiet + 1 : 0;
+        }
 
         for (auto& entry : counters)
             entry.second.second->paints = 0;
+    }
+
+    int totalPaints() const
+    {
+        int total = 0;
+
+        for (const auto& entry : counters)
+            total += entry.second.second->paints;
+
+        return total;
     }
 
     void watch (juce::Component& c, const juce::String& name)

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "support/WindowManagerAtoms.h"
+#include "support/XDisplay.h"
 
 int main (int argc, char** argv)
 {
