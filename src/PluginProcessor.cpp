@@ -4,6 +4,7 @@
 
 #include "dsp/CurveTables.h"
 #include "editor/PluginEditor.h"
+#include "state/SafeXmlReader.h"
 
 namespace
 {
@@ -273,7 +274,8 @@ void SaturatorProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SaturatorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Project files come from anywhere: read with limits, and only a whole document counts.
+    const auto xml = SafeXmlReader::parseBinary (data, sizeInBytes);
 
     // Exact match: the framework's tag test ignores case, and a "params" root
     // would otherwise replace the tree with one of another type.

@@ -1,4 +1,5 @@
 #include "presets/PresetManager.h"
+#include "state/SafeXmlReader.h"
 
 #include <sys/stat.h>
 
@@ -8,10 +9,6 @@
 namespace
 {
 const juce::String presetExtension (".hxsat");
-
-// A saved preset holds eleven tags. Every element needs a '<', so this bounds both the
-// nesting depth the parser recurses into and the number of parameter writes.
-constexpr int maxMarkupCount = 256;
 
 // Regular files only: a fifo or a device behind a preset name must never be opened.
 bool isRegularFile (const juce::File& file, juce::int64& size)
@@ -38,7 +35,7 @@ juce::File fileInFolder (const juce::File& folder, const juce::String& fileName)
 }
 
 // Reads at most one byte past the limit, so a file that grows after the check is still refused.
-bool readPresetText (const juce::File& file, juce::String& text)
+bool readPresetData (const juce::File& file, juce::MemoryBlock& data)
 {
     if (! isReadableSize (file))
         return false;
@@ -48,30 +45,9 @@ bool readPresetText (const juce::File& file, juce::String& text)
     if (! in.openedOk())
         return false;
 
-    juce::MemoryBlock data;
     in.readIntoMemoryBlock (data, (ssize_t) PresetManager::maxUserPresetBytes + 1);
 
-    if ((juce::int64) data.getSize() > PresetManager::maxUserPresetBytes || in.getStatus().failed())
-        return false;
-
-    // The format is UTF-8; anything else is a foreign file.
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int) data.getSize()))
-        return false;
-
-    text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    return true;
-}
-
-// Declarations can expand entities without bound or name other files; a preset needs none.
-bool isPlainDocument (const juce::String& text)
-{
-    int markup = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p == '<' && ++markup > maxMarkupCount)
-            return false;
-
-    return ! text.containsIgnoreCase ("<!DOCTYPE") && ! text.containsIgnoreCase ("<!ENTITY");
+    return (juce::int64) data.getSize() <= PresetManager::maxUserPresetBytes && ! in.getStatus().failed();
 }
 
 // Writes next to the target under a name the listing never shows, then renames it over the target.
@@ -133,12 +109,14 @@ bool PresetManager::loadUserPreset (const juce::File& file)
     if (file == juce::File() || file.getParentDirectory() != presetDirectory)
         return false;
 
-    juce::String text;
+    juce::MemoryBlock data;
 
-    if (! readPresetText (file, text) || ! isPlainDocument (text))
+    if (! readPresetData (file, data))
         return false;
 
-    const auto xml = juce::parseXML (text);
+    // Strict UTF-8, no DTD and limits on nesting and element count: a damaged or hostile
+    // file can neither hang this thread nor set parameters thousands of times.
+    const auto xml = SafeXmlReader::parse (data.getData(), data.getSize());
 
     if (xml == nullptr)
         return false;

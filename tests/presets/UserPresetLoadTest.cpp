@@ -203,6 +203,11 @@ INSTANTIATE_TEST_SUITE_P (
         RefusedDocument { "UnclosedRoot", R"(<PARAMS><PARAM id="drive" value="20"/>)" },
         RefusedDocument { "Binary", std::string ("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18) },
         RefusedDocument { "Utf16", std::string ("\xff\xfe<\0P\0/\0>\0", 10) },
+        RefusedDocument { "Utf16WithoutByteOrderMark", std::string ("<\0P\0/\0>\0", 8) },
+        RefusedDocument { "InvalidUtf8", "<PARAMS><PARAM id=\"drive\" value=\"2\xc0\xb0\"/></PARAMS>" },
+        // Hung the message thread in the framework's parser.
+        RefusedDocument { "InstructionThenText", "<a><?x?>y" },
+        RefusedDocument { "TextAfterTheRoot", R"(<PARAMS><PARAM id="drive" value="20"/></PARAMS>junk)" },
         RefusedDocument { "DeeplyNested", "<PARAMS>" + oneParam + repeated ("<a>", 100000) + repeated ("</a>", 100000)
                                               + "</PARAMS>" },
         RefusedDocument { "ThousandsOfChildren", "<PARAMS>" + repeated (oneParam, 20000) + "</PARAMS>" },

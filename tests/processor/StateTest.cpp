@@ -179,6 +179,41 @@ TEST (State, GarbageChangesNothing)
 
     auto replaced = [&validXml] (const char* from, const char* to) { return blobOf (validXml.replace (from, to)); };
 
+    // Any bytes as the text, with the length they take.
+    auto framed = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) 0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    auto repeated = [] (const std::string& piece, int count)
+    {
+        std::string result;
+
+        for (int i = 0; i < count; ++i)
+            result += piece;
+
+        return result;
+    };
+
+    // A real saved state cut inside its root's start tag, once with the header as saved and once
+    // with a length that matches the cut.
+    SaturatorProcessor saver;
+    const auto saved = saveState (saver);
+    const auto insideRootTag = std::string (static_cast<const char*> (saved.getData()), saved.getSize()).find ("<PARAMS") + 15;
+    ASSERT_EQ (juce::String (static_cast<const char*> (saved.getData()) + insideRootTag - 15, 15), "<PARAMS presetN");
+    auto cutToFit = juce::MemoryBlock (saved.getData(), insideRootTag);
+    static_cast<juce::uint32*> (cutToFit.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (insideRootTag - 8));
+
+    std::string manyAttributes = "<PARAMS";
+
+    for (int i = 0; i < 100000; ++i)
+        manyAttributes += " a" + std::to_string (i) + "=\"\"";
+
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "empty", {} },
         { "three bytes", juce::MemoryBlock ("VC2", 3) },
@@ -192,6 +227,20 @@ TEST (State, GarbageChangesNothing)
         { "other root", replaced ("PARAMS", "PARAMETERS") },
         { "root is a PARAM", replaced ("PARAMS", "PARAM") },
         { "root differs in case", replaced ("PARAMS", "params") },
+        // Hung the framework's parser at full load.
+        { "instruction then text", framed ("<PARAMS><?x?>y") },
+        // Overflowed the stack.
+        { "self-referencing entity", framed ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS presetName=\"&a;\"/>") },
+        { "40,000 nested elements", framed ("<PARAMS>" + repeated ("<a>", 40000) + repeated ("</a>", 40000) + "</PARAMS>") },
+        // The framework's UTF-8 decoding read past the data.
+        { "invalid UTF-8 at the end", juce::MemoryBlock ("VC2!\x05\x00\x00\x00<a/>\xf0", 13) },
+        { "invalid UTF-8 in the preset name", framed ("<PARAMS presetName=\"\xc3\x28\xff\"/>") },
+        // Parsed as an empty root: every parameter went to its default.
+        { "cut inside the root's start tag", juce::MemoryBlock (saved.getData(), insideRootTag) },
+        { "cut inside the root's start tag, length fitting the cut", cutToFit },
+        // Kept in every later save, each of which then took 43 s.
+        { "100,000 root attributes", framed (manyAttributes + "/>") },
+        { "20,000 parameters", framed ("<PARAMS>" + repeated ("<PARAM id=\"drive\" value=\"29\"/>", 20000) + "</PARAMS>") },
     };
 
     for (const auto& [what, blob] : cases)
