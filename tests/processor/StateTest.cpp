@@ -233,7 +233,7 @@ TEST (State, GarbageChangesNothing)
         { "self-referencing entity", framed ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS presetName=\"&a;\"/>") },
         { "40,000 nested elements", framed ("<PARAMS>" + repeated ("<a>", 40000) + repeated ("</a>", 40000) + "</PARAMS>") },
         // The framework's UTF-8 decoding read past the data.
-        { "invalid UTF-8 at the end", juce::MemoryBlock ("VC2!\x05\x00\x00\x00<a/>\xf0", 13) },
+        { "invalid UTF-8 in a child's place", juce::MemoryBlock ("VC2!\x04\x00\x00\x00<N>\xff\x00", 13) },
         { "invalid UTF-8 in the preset name", framed ("<PARAMS presetName=\"\xc3\x28\xff\"/>") },
         // Parsed as an empty root: every parameter went to its default.
         { "cut inside the root's start tag", juce::MemoryBlock (saved.getData(), insideRootTag) },

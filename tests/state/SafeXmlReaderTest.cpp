@@ -242,8 +242,8 @@ TEST (SafeXmlReader, BinaryFormNeedsItsWholeDeclaredLength)
         { "length one past the data", framed (text, length + 1, "") },
         { "length of 4 GiB", framed (text, 0xffffffffu) },
         { "length naming only part of the text", framed (text, 20) },
-        // Read past its end in the framework's UTF-8 decoding.
-        { "invalid UTF-8 at the end", framed ("<a/>\xf0", 5, "") },
+        // The framework's parser read past the end of this one.
+        { "invalid UTF-8 in a child's place", framed ("<N>\xff") },
     };
 
     for (const auto& [what, blob] : refused)
