@@ -2,8 +2,10 @@
 #include "state/SafeXmlReader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace
@@ -48,6 +50,34 @@ bool readPresetData (const juce::File& file, juce::MemoryBlock& data)
     in.readIntoMemoryBlock (data, (ssize_t) PresetManager::maxUserPresetBytes + 1);
 
     return (juce::int64) data.getSize() <= PresetManager::maxUserPresetBytes && ! in.getStatus().failed();
+}
+
+// The folder's limit on a file name in bytes; Linux file systems allow 255, some fewer.
+size_t maxFileNameBytes (const juce::File& folder)
+{
+    const auto limit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    return limit > 0 ? (size_t) limit : (size_t) NAME_MAX;
+}
+
+// 128 characters can take 512 bytes in UTF-8: keep the characters whose bytes fit beside
+// the extension, never cutting one in half, and no space left at the end.
+juce::String fitToFileName (const juce::String& name, const juce::File& folder)
+{
+    const auto nameMax = maxFileNameBytes (folder);
+    const auto extension = (size_t) presetExtension.getNumBytesAsUTF8();
+    const auto limit = nameMax > extension ? nameMax - extension : 0;
+    size_t bytes = 0;
+    int characters = 0;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++characters)
+    {
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor (p.getAndAdvance());
+
+        if (bytes > limit)
+            return name.substring (0, characters).trimEnd();
+    }
+
+    return name;
 }
 
 // Writes next to the target under a name the listing never shows, then renames it over the target.
@@ -163,6 +193,11 @@ bool PresetManager::saveUserPreset (const juce::String& typedName)
             break;
         }
     }
+
+    name = fitToFileName (name, presetDirectory);
+
+    if (name.isEmpty())
+        return false;
 
     auto xml = apvts.copyState().createXml();
 
