@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "ProcessorTestSupport.h"
 #include "support/ProcessorProbe.h"
 
@@ -320,26 +323,68 @@ TEST (State, OutOfRangeValuesAreLimited)
     }
 }
 
-TEST (State, CommittedBlobStillRestores)
+TEST (State, CommittedBlobRestoresExactly)
 {
     juce::MemoryBlock blob;
     ASSERT_TRUE (fixture ("state-1.3.0.bin").loadFileAsData (blob)) << "fixture missing";
+    const auto text = std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
 
-    SaturatorProcessor p;
-    restoreState (p, blob);
+    // The committed text, and the same with what older or foreign writers may leave out.
+    auto without = [&text] (const std::string& piece)
+    {
+        auto cut = text;
+        const auto at = cut.find (piece);
+        jassert (at != std::string::npos);
+        cut.erase (at, piece.size());
 
-    const std::pair<const char*, float> expected[] = {
-        { "bypass", 1.0f }, { "type", 2.0f }, { "drive", 17.3f }, { "tone", -0.42f },
-        { "output", -7.5f }, { "mix", 0.37f }, { "oversampling", 0.0f }, { "tubeHarm", 0.63f },
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) 0x21324356);
+        out.writeInt ((int) cut.size());
+        out.write (cut.data(), cut.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
     };
 
-    for (const auto& [id, value] : expected)
+    // The floats the text names, to the last bit.
+    const std::map<std::string, float> saved = {
+        { "bypass", 1.0f }, { "type", 2.0f }, { "drive", (float) 17.30000114440918 }, { "tone", (float) -0.4200000166893005 },
+        { "output", -7.5f }, { "mix", (float) 0.3700000047683716 }, { "oversampling", 0.0f }, { "tubeHarm", (float) 0.6299999952316284 },
+    };
+    const auto name = juce::String (juce::CharPointer_UTF8 ("Nacht W\xc3\xa4rme"));
+
+    const struct
     {
-        SCOPED_TRACE (id);
-        EXPECT_NEAR (raw (p, id), value, 1.0e-5f);
+        const char* what;
+        juce::MemoryBlock blob;
+        float tubeHarm;
+        bool hasPresetName;
+    } cases[] = {
+        { "as committed", blob, saved.at ("tubeHarm"), true },
+        { "without tubeHarm, as from a build that lacked it", without ("<PARAM id=\"tubeHarm\" value=\"0.6299999952316284\"/>"), 1.0f, true },
+        { "without presetName", without (" presetName=\"Nacht W&#228;rme\""), saved.at ("tubeHarm"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SaturatorProcessor p;
+        restoreState (p, c.blob);
+
+        for (const auto& [id, value] : saved)
+            EXPECT_EQ (raw (p, id.c_str()), id == "tubeHarm" ? c.tubeHarm : value) << id;
+
+        EXPECT_EQ (p.apvts.state.hasProperty ("presetName"), c.hasPresetName);
+
+        if (c.hasPresetName)
+            EXPECT_EQ (p.apvts.state["presetName"].toString(), name);
     }
 
-    EXPECT_EQ (p.apvts.state["presetName"].toString(), juce::String (juce::CharPointer_UTF8 ("Nacht W\xc3\xa4rme")));
+    // Restored and saved again, the blob comes back byte for byte, into an instance set otherwise too.
+    SaturatorProcessor restored;
+    setDistinctState (restored);
+    setPlain (restored, "drive", 3.0f);
+    restoreState (restored, blob);
+    EXPECT_EQ (saveState (restored), blob);
 
     // The same state saved today is byte for byte what sessions already hold.
     SaturatorProcessor fresh;
