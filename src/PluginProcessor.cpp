@@ -4,6 +4,7 @@
 
 #include "dsp/CurveTables.h"
 #include "editor/PluginEditor.h"
+#include "state/NumberText.h"
 #include "state/SafeXmlReader.h"
 
 namespace
@@ -276,6 +277,9 @@ void SaturatorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Project files come from anywhere: read with limits, and only a whole document counts.
     const auto xml = SafeXmlReader::parseBinary (data, sizeInBytes);
+
+    if (xml != nullptr)
+        NumberText::boundValueExponents (*xml);
 
     // Exact match: the framework's tag test ignores case, and a "params" root
     // would otherwise replace the tree with one of another type.

@@ -1,4 +1,5 @@
 #include "presets/PresetManager.h"
+#include "state/NumberText.h"
 #include "state/SafeXmlReader.h"
 
 #include <sys/stat.h>
@@ -159,7 +160,7 @@ bool PresetManager::loadUserPreset (const juce::File& file)
             continue;
 
         const auto id = child->getStringAttribute ("id");
-        auto value = (float) child->getDoubleAttribute ("value", 0.0);
+        auto value = (float) NumberText::read (child->getStringAttribute ("value"));
 
         // "nan" is not a number either, and must not reach the audio path.
         if (std::isnan (value))

@@ -308,6 +308,8 @@ TEST (State, OutOfRangeValuesAreLimited)
         { "output", "40", 12.0f },    { "output", "-1e9", -12.0f }, { "mix", "2", 1.0f },
         { "type", "7", 3.0f },        { "type", "-1", 0.0f },       { "oversampling", "5", 2.0f },
         { "oversampling", "-3", 0.0f }, { "bypass", "5", 1.0f },    { "tubeHarm", "1.5", 1.0f },
+        // Exponents too long for the framework's reader, which read these as 10 and 0.
+        { "drive", "1e4294967297", 30.0f }, { "output", "-1e4294967306", -12.0f },
     };
 
     for (const auto& [id, text, expected] : cases)
