@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! file.replaceWithData (data, size))
         fail ("could not write the preset file");
 
-    const juce::String nameBefore = p.apvts.state["presetName"].toString();
+    const auto nameBefore = presets.currentPresetName();
     const auto loaded = presets.loadUserPreset (presets.findUserPresetFile ("Fuzz"));
     checkParametersAndName (p);
 
-    const auto name = p.apvts.state["presetName"].toString();
+    const auto name = presets.currentPresetName();
 
     if (loaded ? name != "Fuzz" : name != nameBefore)
         fail ("presetName is not what the load left:", name);

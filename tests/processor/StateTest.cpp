@@ -377,8 +377,7 @@ TEST (State, CommittedBlobRestoresExactly)
 
         EXPECT_EQ (p.apvts.state.hasProperty ("presetName"), c.hasPresetName);
 
-        if (c.hasPresetName)
-            EXPECT_EQ (p.apvts.state["presetName"].toString(), name);
+        EXPECT_EQ (p.presetManager.currentPresetName(), c.hasPresetName ? name : "Init");
     }
 
     // Restored and saved again, the blob comes back byte for byte, into an instance set otherwise too.
