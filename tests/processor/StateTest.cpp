@@ -308,8 +308,6 @@ TEST (State, OutOfRangeValuesAreLimited)
         { "output", "40", 12.0f },    { "output", "-1e9", -12.0f }, { "mix", "2", 1.0f },
         { "type", "7", 3.0f },        { "type", "-1", 0.0f },       { "oversampling", "5", 2.0f },
         { "oversampling", "-3", 0.0f }, { "bypass", "5", 1.0f },    { "tubeHarm", "1.5", 1.0f },
-        // Exponents too long for the framework's reader, which read these as 10 and 0.
-        { "drive", "1e4294967297", 30.0f }, { "output", "-1e4294967306", -12.0f },
     };
 
     for (const auto& [id, text, expected] : cases)
@@ -322,6 +320,32 @@ TEST (State, OutOfRangeValuesAreLimited)
         restoreState (p, blobOf (*xml));
 
         EXPECT_FLOAT_EQ (raw (p, id), expected);
+    }
+}
+
+TEST (State, ExponentsTooLongForTheFrameworkReadAsWhatTheyMean)
+{
+    // The framework's reader overflowed on these: 1e4294967297 read as 10, -1e4294967306 as 0.
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        { "drive", "1e4294967297", "1e999" },
+        { "output", "-1e4294967306", "-1e999" },
+        { "tone", "5e-4294967297", "0" },
+    };
+
+    for (const auto& [id, text, meaning] : cases)
+    {
+        SCOPED_TRACE (juce::String (id) + "=" + text);
+        SaturatorProcessor overlong, plain;
+        setPlain (overlong, id, 0.5f);
+        setPlain (plain, id, 0.5f);
+        auto xml = xmlOf (saveState (overlong));
+        paramChild (*xml, id)->setAttribute ("value", text);
+        restoreState (overlong, blobOf (*xml));
+        paramChild (*xml, id)->setAttribute ("value", meaning);
+        restoreState (plain, blobOf (*xml));
+
+        EXPECT_EQ (raw (overlong, id), raw (plain, id));
+        EXPECT_NE (raw (overlong, id), 0.5f);
     }
 }
 
