@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "PluginProcessor.h"
+#include "state/SafeXmlReader.h"
 
 // What every fuzz target shares: a live framework with its preset folder in a scratch
 // directory, one processor that lives for the whole run, and the checks that must
@@ -70,7 +71,17 @@ inline void checkParametersAndName (SaturatorProcessor& p)
     if (state.getType().toString() != "PARAMS")
         fail ("tree type changed:", state.getType().toString());
 
-    if (state.hasProperty ("presetName") && ! state["presetName"].isString())
-        fail ("presetName is not a string");
+    // The name is a string that the saved state carries as it is, or absent from both.
+    const auto blob = savedState (p);
+    const auto saved = SafeXmlReader::parseBinary (blob.getData(), (int) blob.getSize());
+
+    if (saved == nullptr || saved->getTagName() != "PARAMS")
+        fail ("the saved state does not read back");
+
+    const auto& presets = p.presetManager;
+
+    if (saved->hasAttribute ("presetName") != presets.hasPresetName()
+        || (presets.hasPresetName() && saved->getStringAttribute ("presetName") != presets.currentPresetName()))
+        fail ("presetName differs in the saved state:", presets.currentPresetName());
 }
 } // namespace emberline::fuzz

@@ -98,7 +98,7 @@ TEST_F (UserPresetSave, NamesTooLongInBytesAreCutBetweenCharactersToFitTheFileNa
 
 TEST_F (UserPresetSave, NamesThatReduceToNothingWriteNothing)
 {
-    processor.apvts.state.setProperty ("presetName", "Before", nullptr);
+    presets.setPresetName ("Before");
 
     for (auto typed : { "", "    ", " \t\r\n ", "/", ":/:", " ?*| ", "\\\"" })
     {
@@ -155,7 +155,7 @@ protected:
     void SetUp() override
     {
         UserPresetSave::SetUp();
-        processor.apvts.state.setProperty ("presetName", "Before", nullptr);
+        presets.setPresetName ("Before");
     }
 
     void expectNothingSaved (const juce::String& typed)
