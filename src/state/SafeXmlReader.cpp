@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -121,6 +122,65 @@ private:
     bool refused = false;
 };
 
+// The characters XML 1.0 allows, as text or as a reference.
+bool isXmlCharacter (juce::uint64 c)
+{
+    return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+        || (c >= 0x10000 && c <= 0x10ffff);
+}
+
+// The framework's writer spells a control character in a preset name as "&#1;", which XML
+// forbids and expat refuses; without this the plug-in could not read back its own state.
+// Such references become U+FFFD. Returns false, leaving `copy` empty, when there is none.
+bool replaceIllegalCharacterReferences (const char* text, size_t size, std::string& copy)
+{
+    static const char replacement[] = "&#xFFFD;";
+    size_t copiedUpTo = 0;
+
+    for (size_t i = 0; i + 3 < size; ++i)
+    {
+        if (text[i] != '&' || text[i + 1] != '#')
+            continue;
+
+        const bool hex = text[i + 2] == 'x';
+        auto end = i + (hex ? 3 : 2);
+        juce::uint64 value = 0;
+        int digits = 0;
+
+        for (; end < size; ++end, ++digits)
+        {
+            const auto c = text[end];
+            const int digit = (c >= '0' && c <= '9') ? c - '0'
+                            : (hex && c >= 'a' && c <= 'f') ? c - 'a' + 10
+                            : (hex && c >= 'A' && c <= 'F') ? c - 'A' + 10
+                            : -1;
+
+            if (digit < 0)
+                break;
+
+            // Past eight digits the value is out of range whatever follows.
+            if (digits < 8)
+                value = value * (hex ? 16u : 10u) + (juce::uint64) digit;
+            else
+                value = 0x110000;
+        }
+
+        if (digits == 0 || end >= size || text[end] != ';' || isXmlCharacter (value))
+            continue;
+
+        copy.append (text + copiedUpTo, i - copiedUpTo);
+        copy.append (replacement);
+        copiedUpTo = end + 1;
+        i = end;
+    }
+
+    if (copiedUpTo == 0)
+        return false;
+
+    copy.append (text + copiedUpTo, size - copiedUpTo);
+    return true;
+}
+
 struct ParserDeleter
 {
     void operator() (XML_Parser parser) const { XML_ParserFree (parser); }
@@ -150,6 +210,11 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes, cons
 
     try
     {
+        std::string repaired;
+
+        if (replaceIllegalCharacterReferences (static_cast<const char*> (data), numBytes, repaired))
+            return TreeBuilder (parser.get(), limits).read (repaired.data(), repaired.size());
+
         return TreeBuilder (parser.get(), limits).read (data, numBytes);
     }
     catch (...)

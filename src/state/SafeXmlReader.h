@@ -9,7 +9,8 @@
 // hostile: an expat parser with DTDs refused, strict UTF-8 and limits far above the
 // documents the plug-in writes (two levels, nine elements, two attributes each).
 // Anything it cannot read as one complete document within the limits yields nothing.
-// Text between elements means nothing in either format and is not kept.
+// Text between elements means nothing in either format and is not kept. A reference to a
+// character that XML forbids, as the framework writes a control character, reads as U+FFFD.
 namespace SafeXmlReader
 {
 struct Limits

@@ -268,6 +268,22 @@ TEST (State, GarbageChangesNothing)
     EXPECT_EQ (p.presetManager.currentPresetName(), "Evil");
 }
 
+TEST (State, OwnBlobWithAControlCharacterInThePresetNameRestores)
+{
+    // A preset file may be named so; the framework writes the character as "&#1;".
+    SaturatorProcessor source;
+    setDistinctState (source);
+    source.presetManager.setPresetName (juce::String ("Bell") + juce::String::charToString (1) + "Tone");
+
+    SaturatorProcessor target;
+    restoreState (target, saveState (source));
+
+    for (const auto* id : kParameterIds)
+        EXPECT_EQ (raw (target, id), raw (source, id)) << id;
+
+    EXPECT_EQ (target.presetManager.currentPresetName(), juce::String (juce::CharPointer_UTF8 ("Bell\xef\xbf\xbdTone")));
+}
+
 TEST (State, MissingParameterLoadsAtItsDefault)
 {
     SaturatorProcessor source;

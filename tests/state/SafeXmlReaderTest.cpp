@@ -123,6 +123,47 @@ TEST (SafeXmlReader, AcceptsWellFormedDocuments)
     const auto xml = parseText ("<r v=\"&lt;&amp;&gt;&quot;&apos;&#10;&#x1F525;\xc3\xa9\"/>");
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("v"), juce::String (juce::CharPointer_UTF8 ("<&>\"'\n\xf0\x9f\x94\xa5\xc3\xa9")));
+
+    // The framework writes a control character as a reference that XML forbids; those read as U+FFFD.
+    const auto replacement = juce::String (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
+    const std::pair<const char*, juce::String> forbidden[] = {
+        { "<r v=\"a&#1;b\"/>", "a" + replacement + "b" },
+        { "<r v=\"&#0;&#x1f;&#65534;&#xFFFF;&#55296;&#1114112;&#99999999999999999999;\"/>", juce::String::repeatedString (replacement, 7) },
+        { "<r v=\"&#9;&#x20;&#1114111;&#1\"/>", {} },
+    };
+
+    for (const auto& [text, value] : forbidden)
+    {
+        SCOPED_TRACE (text);
+        const auto read = parseText (text);
+
+        if (value.isEmpty())
+        {
+            EXPECT_EQ (read, nullptr) << "an unterminated reference stays an error";
+            continue;
+        }
+
+        ASSERT_NE (read, nullptr);
+        EXPECT_EQ (read->getStringAttribute ("v"), value);
+    }
+
+    // Whatever the framework's writer makes of a name, the reader gives it back, control characters aside.
+    juce::String everyCharacter;
+
+    for (juce::juce_wchar c = 1; c < 0x3000; ++c)
+        everyCharacter += juce::String::charToString (c);
+
+    juce::XmlElement written ("PARAMS");
+    written.setAttribute ("presetName", everyCharacter);
+    const auto text = written.toString().toStdString();
+    const auto read = parseText (text);
+    ASSERT_NE (read, nullptr);
+    const auto name = read->getStringAttribute ("presetName");
+    ASSERT_EQ (name.length(), everyCharacter.length());
+
+    for (int i = 0; i < name.length(); ++i)
+        if (name[i] != everyCharacter[i])
+            EXPECT_TRUE (name[i] == 0xfffd && everyCharacter[i] < 0x20) << "character " << (int) everyCharacter[i];
 }
 
 TEST (SafeXmlReader, RefusesAnythingButOneCompleteDocument)
@@ -140,7 +181,6 @@ TEST (SafeXmlReader, RefusesAnythingButOneCompleteDocument)
         { "bare ampersand", "<PARAMS a=\"&\"/>" },
         { "zero byte inside", std::string ("<PARAMS a=\"\0\"/>", 15) },
         { "zero byte after the root", std::string ("<PARAMS/>\0", 10) },
-        { "reference to a zero character", "<PARAMS a=\"&#0;\"/>" },
         // Hung the framework's parser: an instruction followed by text in an open element.
         { "instruction then text, state", "<PARAMS><?x?>y" },
         { "instruction then text, preset", "<a><?x?>y" },
