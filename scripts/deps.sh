@@ -17,6 +17,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     sox
+    clang-format-14
 )
 
 missing=()

@@ -2,6 +2,8 @@
 #include "state/NumberText.h"
 #include "state/SafeXmlReader.h"
 
+#include "ParameterIds.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,12 +170,12 @@ bool PresetManager::loadUserPreset (const juce::File& file)
 
         setParameterValue (id, value);
 
-        if (id == "tubeHarm")
+        if (id == ParameterIds::tubeHarm)
             sawTubeHarm = true;
     }
 
     if (! sawTubeHarm)
-        setParameterValue ("tubeHarm", 1.0f);
+        setParameterValue (ParameterIds::tubeHarm, 1.0f);
 
     setPresetName (file.getFileNameWithoutExtension());
     return true;
