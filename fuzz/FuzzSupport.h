@@ -22,8 +22,7 @@ namespace emberline::fuzz
 inline SaturatorProcessor& processor()
 {
     // Never destroyed: the run ends with exit(), and the instance must outlive every input.
-    static SaturatorProcessor* instance = []
-    {
+    static SaturatorProcessor* instance = [] {
         const auto configHome = juce::File::createTempFile ("emberline-fuzz-config");
         configHome.createDirectory();
         ::setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);

@@ -61,10 +61,7 @@ juce::String withBoundedExponent (const juce::String& text)
     return juce::String (start, digitsStart) + juce::String::repeatedString ("9", maxExponentDigits) + juce::String (p);
 }
 
-double read (const juce::String& text)
-{
-    return withBoundedExponent (text).getDoubleValue();
-}
+double read (const juce::String& text) { return withBoundedExponent (text).getDoubleValue(); }
 
 void boundValueExponents (juce::XmlElement& root)
 {

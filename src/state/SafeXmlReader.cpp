@@ -20,7 +20,9 @@ constexpr int binaryStateHeaderBytes = 8;
 class TreeBuilder
 {
 public:
-    TreeBuilder (XML_Parser p, const Limits& l) : parser (p), limits (l)
+    TreeBuilder (XML_Parser p, const Limits& l)
+        : parser (p),
+          limits (l)
     {
         open.reserve ((size_t) limits.maxDepth);
         XML_SetUserData (parser, this);
@@ -126,7 +128,7 @@ private:
 bool isXmlCharacter (juce::uint64 c)
 {
     return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
-        || (c >= 0x10000 && c <= 0x10ffff);
+           || (c >= 0x10000 && c <= 0x10ffff);
 }
 
 // The framework's writer spells a control character in a preset name as "&#1;", which XML
@@ -150,10 +152,10 @@ bool replaceIllegalCharacterReferences (const char* text, size_t size, std::stri
         for (; end < size; ++end, ++digits)
         {
             const auto c = text[end];
-            const int digit = (c >= '0' && c <= '9') ? c - '0'
-                            : (hex && c >= 'a' && c <= 'f') ? c - 'a' + 10
-                            : (hex && c >= 'A' && c <= 'F') ? c - 'A' + 10
-                            : -1;
+            const int digit = (c >= '0' && c <= '9')          ? c - '0'
+                              : (hex && c >= 'a' && c <= 'f') ? c - 'a' + 10
+                              : (hex && c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                              : -1;
 
             if (digit < 0)
                 break;

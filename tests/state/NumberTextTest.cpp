@@ -53,8 +53,9 @@ TEST (NumberText, LeavesEveryOtherTextAsItIs)
 
 TEST (NumberText, BoundsOnlyTheValuesOfDirectChildren)
 {
-    auto root = juce::parseXML (R"(<PARAMS presetName="1e12345678901"><PARAM id="drive" value="1e12345678901"/>)"
-                                R"(<PARAM id="mix" value="0.5"/><G><PARAM id="tone" value="1e12345678901"/></G></PARAMS>)");
+    auto root = juce::parseXML (
+        R"(<PARAMS presetName="1e12345678901"><PARAM id="drive" value="1e12345678901"/>)"
+        R"(<PARAM id="mix" value="0.5"/><G><PARAM id="tone" value="1e12345678901"/></G></PARAMS>)");
     ASSERT_NE (root, nullptr);
 
     NumberText::boundValueExponents (*root);

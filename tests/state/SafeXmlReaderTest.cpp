@@ -22,10 +22,7 @@ std::string repeated (const std::string& piece, int count)
     return result;
 }
 
-std::string nested (int depth)
-{
-    return repeated ("<a>", depth) + repeated ("</a>", depth);
-}
+std::string nested (int depth) { return repeated ("<a>", depth) + repeated ("</a>", depth); }
 
 std::string withAttributes (int count)
 {
@@ -37,13 +34,11 @@ std::string withAttributes (int count)
     return text + "/>";
 }
 
-std::string withElements (int count)
-{
-    return "<PARAMS>" + repeated ("<PARAM/>", count - 1) + "</PARAMS>";
-}
+std::string withElements (int count) { return "<PARAMS>" + repeated ("<PARAM/>", count - 1) + "</PARAMS>"; }
 
 // The framework's XML-in-binary form around any text, with the length it declares.
-std::string framed (const std::string& text, juce::uint32 declaredLength, const std::string& after = std::string (1, '\0'))
+std::string framed (const std::string& text, juce::uint32 declaredLength,
+                    const std::string& after = std::string (1, '\0'))
 {
     std::string blob = "VC2!";
 
@@ -53,10 +48,7 @@ std::string framed (const std::string& text, juce::uint32 declaredLength, const 
     return blob + text + after;
 }
 
-std::string framed (const std::string& text)
-{
-    return framed (text, (juce::uint32) text.size());
-}
+std::string framed (const std::string& text) { return framed (text, (juce::uint32) text.size()); }
 
 std::unique_ptr<juce::XmlElement> parseBlob (const std::string& blob)
 {
@@ -122,13 +114,15 @@ TEST (SafeXmlReader, AcceptsWellFormedDocuments)
     // References resolve to the characters they name.
     const auto xml = parseText ("<r v=\"&lt;&amp;&gt;&quot;&apos;&#10;&#x1F525;\xc3\xa9\"/>");
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getStringAttribute ("v"), juce::String (juce::CharPointer_UTF8 ("<&>\"'\n\xf0\x9f\x94\xa5\xc3\xa9")));
+    EXPECT_EQ (xml->getStringAttribute ("v"),
+               juce::String (juce::CharPointer_UTF8 ("<&>\"'\n\xf0\x9f\x94\xa5\xc3\xa9")));
 
     // The framework writes a control character as a reference that XML forbids; those read as U+FFFD.
     const auto replacement = juce::String (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
     const std::pair<const char*, juce::String> forbidden[] = {
         { "<r v=\"a&#1;b\"/>", "a" + replacement + "b" },
-        { "<r v=\"&#0;&#x1f;&#65534;&#xFFFF;&#55296;&#1114112;&#99999999999999999999;\"/>", juce::String::repeatedString (replacement, 7) },
+        { "<r v=\"&#0;&#x1f;&#65534;&#xFFFF;&#55296;&#1114112;&#99999999999999999999;\"/>",
+          juce::String::repeatedString (replacement, 7) },
         { "<r v=\"&#9;&#x20;&#1114111;&#1\"/>", {} },
     };
 
@@ -220,8 +214,10 @@ TEST (SafeXmlReader, LimitsHoldAtTheirValueAndRefuseOneMore)
     const std::tuple<const char*, std::string, std::string> cases[] = {
         { "depth", nested (limits.maxDepth), nested (limits.maxDepth + 1) },
         { "elements", withElements (limits.maxElements), withElements (limits.maxElements + 1) },
-        { "attributes", withAttributes (limits.maxAttributesPerElement), withAttributes (limits.maxAttributesPerElement + 1) },
-        { "bytes", "<r>" + std::string (limits.maxBytes - 7, ' ') + "</r>", "<r>" + std::string (limits.maxBytes - 6, ' ') + "</r>" },
+        { "attributes", withAttributes (limits.maxAttributesPerElement),
+          withAttributes (limits.maxAttributesPerElement + 1) },
+        { "bytes", "<r>" + std::string (limits.maxBytes - 7, ' ') + "</r>",
+          "<r>" + std::string (limits.maxBytes - 6, ' ') + "</r>" },
     };
 
     for (const auto& [what, atLimit, beyond] : cases)
@@ -260,7 +256,8 @@ TEST (SafeXmlReader, BinaryFormNeedsItsWholeDeclaredLength)
     const std::pair<const char*, std::string> accepted[] = {
         { "as the framework writes it", framed (text) },
         { "without the terminating zero", framed (text, length, "") },
-        { "with bytes after the terminator", framed (text, length, std::string ("\0\0\0\0\0\0\0\0JUCEPrivateData", 23)) },
+        { "with bytes after the terminator",
+          framed (text, length, std::string ("\0\0\0\0\0\0\0\0JUCEPrivateData", 23)) },
         { "length counting the terminator", framed (text, length + 1) },
     };
 
