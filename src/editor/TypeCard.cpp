@@ -25,7 +25,7 @@ void TypeCard::mouseExit (const juce::MouseEvent&)
 void TypeCard::mouseUp (const juce::MouseEvent& e)
 {
     // A press dragged out of the card and released outside is no click.
-    if (getLocalBounds().contains (e.getPosition()) && onClick != nullptr)
+    if (getLocalBounds().toFloat().contains (e.position) && onClick != nullptr)
         onClick();
 }
 

@@ -73,6 +73,7 @@ TEST_F (TypeCardTest, ReleaseInsideCallsOnClickOnceAndOutsideNot)
     struct Case { juce::Point<float> at; int calls; };
     const Case cases[] = {
         { { 100.0f, 50.0f }, 1 },  { { 0.0f, 0.0f }, 1 },      { { 206.0f, 99.0f }, 1 },
+        { { 206.7f, 99.6f }, 1 },  { { -0.3f, 50.0f }, 0 },     // fractional positions are not rounded in
         { { 207.0f, 50.0f }, 0 },  { { 100.0f, 100.0f }, 0 },  { { -1.0f, 50.0f }, 0 },
         { { 100.0f, -1.0f }, 0 },  { { 400.0f, 300.0f }, 0 },
     };

@@ -52,17 +52,19 @@ struct VirtualDisplay::Impl
         if (pipe (fds) != 0)
             return fail ("cannot create a pipe for Xvfb");
 
-        // The server inherits only the pipe's write end.
-        fcntl (fds[0], F_SETFD, FD_CLOEXEC);
-
+        // The server inherits only the pipe's write end, as its descriptor 3: none of
+        // ours (a test runner's output pipes) stays open in it.
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, fds[1], 3);
+        posix_spawn_file_actions_addclosefrom_np (&actions, 4);
         posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
 
+        // It ends by itself when its last client (this process, which stays connected
+        // from here to the end, so the atoms below never go) disconnects, even after a crash.
         const auto screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
-        const auto displayFd = std::to_string (fds[1]);
-        const char* argv[] = { "Xvfb", "-displayfd", displayFd.c_str(), "-noreset", "-nolisten", "tcp",
+        const char* argv[] = { "Xvfb", "-displayfd", "3", "-terminate", "-nolisten", "tcp",
                                "-screen", "0", screen.c_str(), nullptr };
 
         const auto spawned = posix_spawnp (&server, "Xvfb", &actions, nullptr, const_cast<char**> (argv), environ);
