@@ -2,6 +2,7 @@
 
 #include <BinaryData.h>
 
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
 
 namespace
@@ -75,7 +76,8 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     logoButton.setImage (logoImage);
     addAndMakeVisible (logoButton);
 
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, "bypass", logoButton);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        apvts, ParameterIds::bypass, logoButton);
 
     struct CardText { const char* title; const char* subtitle; TypeCard::Icon icon; const char* tooltip; };
     const CardText cardTexts[] = {
@@ -95,7 +97,7 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
         typeCards[j]->setTooltip (utf8 (cardTexts[j].tooltip));
     }
 
-    typeAttachment = std::make_unique<juce::ParameterAttachment> (*apvts.getParameter ("type"),
+    typeAttachment = std::make_unique<juce::ParameterAttachment> (*apvts.getParameter (ParameterIds::type),
                                                                   [this] (float value) { typeChanged (value); },
                                                                   nullptr);
 
@@ -115,11 +117,11 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     setupKnob (mixSlider, mixLabel, "MIX", utf8 ("Mezcla seco/húmedo"));
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    driveAttachment = std::make_unique<SliderAttachment> (apvts, "drive", driveSlider);
-    harmAttachment = std::make_unique<SliderAttachment> (apvts, "tubeHarm", harmSlider);
-    toneAttachment = std::make_unique<SliderAttachment> (apvts, "tone", toneSlider);
-    outputAttachment = std::make_unique<SliderAttachment> (apvts, "output", outputSlider);
-    mixAttachment = std::make_unique<SliderAttachment> (apvts, "mix", mixSlider);
+    driveAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIds::drive, driveSlider);
+    harmAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIds::tubeHarm, harmSlider);
+    toneAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIds::tone, toneSlider);
+    outputAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIds::output, outputSlider);
+    mixAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIds::mix, mixSlider);
 
     // After the attachments, which install the parameters' own conversions.
     driveSlider.textFromValueFunction = decibelText;
@@ -139,7 +141,8 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     oversamplingBox.addItem ("8x", 3);
     oversamplingBox.setTooltip ("Factor de sobremuestreo (mas alto = menos aliasing, mas CPU)");
     addAndMakeVisible (oversamplingBox);
-    oversamplingAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, "oversampling", oversamplingBox);
+    oversamplingAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        apvts, ParameterIds::oversampling, oversamplingBox);
 
     oversamplingLabel.setText ("OS", juce::dontSendNotification);
     oversamplingLabel.setJustificationType (juce::Justification::centred);
