@@ -5,6 +5,7 @@
 
 #include "ProcessorTestSupport.h"
 #include "support/ProcessorProbe.h"
+#include "support/StateBlob.h"
 
 using namespace emberline::test;
 
@@ -182,17 +183,6 @@ TEST (State, GarbageChangesNothing)
 
     auto replaced = [&validXml] (const char* from, const char* to) { return blobOf (validXml.replace (from, to)); };
 
-    // Any bytes as the text, with the length they take.
-    auto framed = [] (const std::string& text)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt ((int) 0x21324356);
-        out.writeInt ((int) text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    };
-
     auto repeated = [] (const std::string& piece, int count)
     {
         std::string result;
@@ -231,19 +221,19 @@ TEST (State, GarbageChangesNothing)
         { "root is a PARAM", replaced ("PARAMS", "PARAM") },
         { "root differs in case", replaced ("PARAMS", "params") },
         // Hung the framework's parser at full load.
-        { "instruction then text", framed ("<PARAMS><?x?>y") },
+        { "instruction then text", framedStateText ("<PARAMS><?x?>y") },
         // Overflowed the stack.
-        { "self-referencing entity", framed ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS presetName=\"&a;\"/>") },
-        { "40,000 nested elements", framed ("<PARAMS>" + repeated ("<a>", 40000) + repeated ("</a>", 40000) + "</PARAMS>") },
+        { "self-referencing entity", framedStateText ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS presetName=\"&a;\"/>") },
+        { "40,000 nested elements", framedStateText ("<PARAMS>" + repeated ("<a>", 40000) + repeated ("</a>", 40000) + "</PARAMS>") },
         // The framework's UTF-8 decoding read past the data.
         { "invalid UTF-8 in a child's place", juce::MemoryBlock ("VC2!\x04\x00\x00\x00<N>\xff\x00", 13) },
-        { "invalid UTF-8 in the preset name", framed ("<PARAMS presetName=\"\xc3\x28\xff\"/>") },
+        { "invalid UTF-8 in the preset name", framedStateText ("<PARAMS presetName=\"\xc3\x28\xff\"/>") },
         // Parsed as an empty root: every parameter went to its default.
         { "cut inside the root's start tag", juce::MemoryBlock (saved.getData(), insideRootTag) },
         { "cut inside the root's start tag, length fitting the cut", cutToFit },
         // Kept in every later save, each of which then took 43 s.
-        { "100,000 root attributes", framed (manyAttributes + "/>") },
-        { "20,000 parameters", framed ("<PARAMS>" + repeated ("<PARAM id=\"drive\" value=\"29\"/>", 20000) + "</PARAMS>") },
+        { "100,000 root attributes", framedStateText (manyAttributes + "/>") },
+        { "20,000 parameters", framedStateText ("<PARAMS>" + repeated ("<PARAM id=\"drive\" value=\"29\"/>", 20000) + "</PARAMS>") },
     };
 
     for (const auto& [what, blob] : cases)
@@ -379,13 +369,7 @@ TEST (State, CommittedBlobRestoresExactly)
         const auto at = cut.find (piece);
         jassert (at != std::string::npos);
         cut.erase (at, piece.size());
-
-        juce::MemoryOutputStream out;
-        out.writeInt ((int) 0x21324356);
-        out.writeInt ((int) cut.size());
-        out.write (cut.data(), cut.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
+        return framedStateText (cut);
     };
 
     // The floats the text names, to the last bit.
