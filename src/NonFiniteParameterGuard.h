@@ -26,8 +26,11 @@ public:
     }
 
 private:
-    // Called on whichever thread set the value, the audio thread included; only a
-    // value that is not finite costs more than the test.
+    // Called on whichever thread set the value, the audio thread included, from inside
+    // the framework's notification of that parameter, which already holds the parameter's
+    // re-entrant listener lock on this thread: the put-back waits for no other thread and
+    // only repeats that notification with a finite value. Only a value that is not finite
+    // costs more than the test.
     void parameterValueChanged (int parameterIndex, float newValue) override
     {
         if (std::isfinite (newValue))
