@@ -42,21 +42,6 @@ std::unique_ptr<HostedPlugin> loadBuiltPlugin()
     return plugin;
 }
 
-bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
 void processSilence (juce::AudioPluginInstance& instance, int numChannels, int numSamples, int hostBlockSize)
 {
     juce::AudioBuffer<float> buffer (numChannels, hostBlockSize);

@@ -3,6 +3,7 @@
 // Helpers for tests that load the built Emberline.vst3 the way a DAW does.
 
 #include "HostedPlugin.h"
+#include "MessageLoop.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -25,9 +26,6 @@ juce::File renderTool();
 
 /** A fresh instance of the built bundle; fails the current test if it does not load. */
 std::unique_ptr<HostedPlugin> loadBuiltPlugin();
-
-/** Runs the message loop for up to timeoutMs until the condition holds. */
-bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
 
 /** Fills the instance's buffers through whole host blocks of silence. */
 void processSilence (juce::AudioPluginInstance& instance, int numChannels, int numSamples, int hostBlockSize = blockSize);

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "MessageLoop.h"
+
 #include <memory>
 
 namespace emberline
@@ -29,9 +31,5 @@ private:
     std::unique_ptr<TopLevel> window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
-
-/** Runs the message loop for a while, or until the condition holds. */
-void pumpMessagesFor (int milliseconds);
-bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs);
 
 } // namespace emberline
