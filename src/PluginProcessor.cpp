@@ -149,30 +149,17 @@ bool SaturatorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 void SaturatorProcessor::releaseResources() {}
 
-SaturatorProcessor::ParameterSnapshot SaturatorProcessor::readParameters() const noexcept
-{
-    return { finiteOr (bypassParam, Defaults::bypass),
-             finiteOr (typeParam, (float) Defaults::type),
-             finiteOr (driveParam, Defaults::drive),
-             finiteOr (toneParam, Defaults::tone),
-             finiteOr (outputParam, Defaults::output),
-             finiteOr (mixParam, Defaults::mix),
-             finiteOr (oversamplingParam, (float) Defaults::oversampling),
-             finiteOr (tubeHarmParam, Defaults::tubeHarm) };
-}
-
 EngineTargets SaturatorProcessor::parameterSnapshot() const noexcept
 {
-    const auto parameters = readParameters();
     EngineTargets targets;
-    targets.bypassed = parameters.bypass >= 0.5f;
-    targets.type = toChoiceIndex (parameters.type, 3);
-    targets.oversampling = toChoiceIndex (parameters.oversampling, 2);
-    targets.driveDb = parameters.drive;
-    targets.tone = parameters.tone;
-    targets.outputGain = juce::Decibels::decibelsToGain (parameters.output);
-    targets.mix = parameters.mix;
-    targets.tubeHarm = parameters.tubeHarm;
+    targets.bypassed = finiteOr (bypassParam, Defaults::bypass) >= 0.5f;
+    targets.type = toChoiceIndex (finiteOr (typeParam, (float) Defaults::type), 3);
+    targets.driveDb = finiteOr (driveParam, Defaults::drive);
+    targets.tone = finiteOr (toneParam, Defaults::tone);
+    targets.outputGain = juce::Decibels::decibelsToGain (finiteOr (outputParam, Defaults::output));
+    targets.mix = finiteOr (mixParam, Defaults::mix);
+    targets.oversampling = toChoiceIndex (finiteOr (oversamplingParam, (float) Defaults::oversampling), 2);
+    targets.tubeHarm = finiteOr (tubeHarmParam, Defaults::tubeHarm);
     return targets;
 }
 

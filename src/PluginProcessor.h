@@ -76,15 +76,6 @@ private:
 
     NonFiniteParameterGuard nonFiniteGuard { *this };
 
-    // The raw values as the engine takes them, at preparation and once per block:
-    // one that is not finite reads as the parameter's default.
-    struct ParameterSnapshot
-    {
-        float bypass, type, drive, tone, output, mix, oversampling, tubeHarm;
-    };
-
-    ParameterSnapshot readParameters() const noexcept;
-
     std::atomic<int> pendingLatency { -1 };
 
     // The message thread collects a switch's latency from pendingLatency itself:
@@ -101,7 +92,8 @@ private:
 
     SaturationEngine engine;
 
-    // The parameters in the engine's units, from one reading.
+    // The parameters in the engine's units, from one reading, at preparation and once
+    // per block: a raw value that is not finite reads as the parameter's default.
     EngineTargets parameterSnapshot() const noexcept;
 
     // Hands the latency of a switch the engine made to the message thread.
