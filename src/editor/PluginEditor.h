@@ -2,10 +2,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+#include <vector>
+
 class SaturatorProcessor;
 
 // The plug-in window. Until the full panel lands, every parameter is reachable
-// through the framework's generic controls.
+// through a plain control bound to it. Attachments listen to the parameters
+// themselves, so automation arriving on the audio thread while the window opens
+// or closes never meets a half-built or dying listener.
 class SaturatorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -16,8 +21,9 @@ public:
     void resized() override;
 
 private:
-    SaturatorProcessor& processorRef;
-    juce::GenericAudioProcessorEditor genericControls;
+    struct ParameterRow;
+
+    std::vector<std::unique_ptr<ParameterRow>> rows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturatorEditor)
 };
