@@ -16,6 +16,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     sox
+    clang libclang-rt-dev llvm
 )
 
 missing=()
