@@ -2,7 +2,8 @@
 # Builds and runs the tests once more under clang's sanitizers, each build in its
 # own folder and trimmed to what it runs (no benchmark, no artwork tool):
 #   build-asan/  address and undefined-behaviour sanitizers: the unit and host tests;
-#   build-tsan/  thread sanitizer: the concurrency tests (every suite named Concurrency...).
+#   build-tsan/  thread sanitizer: the concurrency tests (every suite named Concurrency...,
+#                parameterised ones included).
 # Any sanitizer report fails the test it happens in.
 # Usage: bash scripts/sanitize.sh [address|thread]   (both when no argument; CI runs both)
 set -euo pipefail
@@ -41,8 +42,13 @@ fi
 
 if [ "$which" != address ]; then
     configure build-tsan thread
-    cmake --build build-tsan -j "$jobs" --target EmberlineTests
+    # The host tests (a second copy of the framework) only when they hold such a suite.
+    targets=(EmberlineTests)
+    if grep -qE '^ *(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P) *\( *Concurrency' tests/host/*.cpp; then
+        targets+=(EmberlineHostTests)
+    fi
+    cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         xvfb-run -a ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" \
-            -R '^Concurrency[^.]*\.'
+            -R '^([^/.]*/)?Concurrency[^.]*\.'
 fi
