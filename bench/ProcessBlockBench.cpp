@@ -8,11 +8,12 @@
 #include <string>
 
 #include "PluginProcessor.h"
+#include "dsp/oversampling/HalfBandOversampler.h"
 
-// The cost of a processBlock against the floor the design cannot go under:
-// the same oversampler's up- plus down-sampling of the same audio. Both are
-// timed in the same iteration, in batches, so that a busy machine moves both
-// figures together and the ratio stays meaningful.
+// The cost of a processBlock, and of our oversampler alone, against the
+// framework's half-band oversampler's up- plus down-sampling of the same audio.
+// Both sides are timed in the same iteration, in batches, so that a busy
+// machine moves both figures together and the ratio stays meaningful.
 namespace
 {
 constexpr double kSampleRate = 48000.0;
@@ -144,8 +145,77 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
                     + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string()));
 }
 
+// Our oversampler alone against the framework's alone, on the same audio.
+void oversamplerAgainstFramework (benchmark::State& state, int stages, HalfBandOversampler::Path path)
+{
+    const auto programme = makeProgramme();
+    juce::AudioBuffer<float> block (kNumChannels, kBlockSize);
+    juce::ScopedNoDenormals noDenormals;
+
+    HalfBandOversampler ours (kNumChannels, (size_t) stages, path);
+    ours.initProcessing ((size_t) kBlockSize);
+
+    juce::dsp::Oversampling<float> framework (kNumChannels, (size_t) stages,
+                                              juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    framework.initProcessing ((size_t) kBlockSize);
+
+    double oursSeconds = 0.0, frameworkSeconds = 0.0;
+    int64_t blocks = 0;
+    int blockIndex = 0;
+
+    for (auto _ : state)
+    {
+        const int first = blockIndex;
+        const double t0 = threadCpuSeconds();
+
+        for (int b = 0; b < kBlocksPerBatch; ++b)
+        {
+            loadBlock (block, programme, blockIndex++);
+            juce::dsp::AudioBlock<float> audio (block);
+            ours.processSamplesUp (audio);
+            ours.processSamplesDown (audio);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        const double t1 = threadCpuSeconds();
+
+        for (int b = 0; b < kBlocksPerBatch; ++b)
+        {
+            loadBlock (block, programme, first + b);
+            juce::dsp::AudioBlock<float> audio (block);
+            framework.processSamplesUp (audio);
+            framework.processSamplesDown (audio);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        const double t2 = threadCpuSeconds();
+        state.SetIterationTime (t1 - t0);
+        oursSeconds += t1 - t0;
+        frameworkSeconds += t2 - t1;
+        blocks += kBlocksPerBatch;
+    }
+
+    const double audioSeconds = (double) (blocks * kBlockSize) / kSampleRate;
+    state.counters["rtf"] = audioSeconds / oursSeconds;
+    state.counters["bareRtf"] = audioSeconds / frameworkSeconds;
+    state.counters["ratio"] = oursSeconds / frameworkSeconds;
+    state.SetItemsProcessed (blocks * kBlockSize);
+    state.SetLabel (std::string (path == HalfBandOversampler::Path::scalar ? "scalar " : "sse2 ")
+                    + std::to_string (1 << stages) + "x");
+}
+
 void registerBenchmarks()
 {
+    for (int stages = 1; stages <= 3; ++stages)
+        for (const auto path : { HalfBandOversampler::Path::sse2, HalfBandOversampler::Path::scalar })
+        {
+            const auto name = std::string ("Oversampler/") + std::to_string (1 << stages) + "x/"
+                              + (path == HalfBandOversampler::Path::scalar ? "scalar" : "sse2");
+            benchmark::RegisterBenchmark (name.c_str(), oversamplerAgainstFramework, stages, path)
+                ->UseManualTime()
+                ->Unit (benchmark::kMicrosecond);
+        }
+
     const auto add = [] (int model, int stages, float tone, const std::string& suffix) {
         const auto name = std::string ("ProcessBlock/") + kModelNames[model] + "/" + std::to_string (1 << stages)
                           + "x" + suffix;
@@ -160,7 +230,7 @@ void registerBenchmarks()
             add (model, stages, 0.0f, "");
 
     // The same with the tilt at work.
-    for (int stages = 1; stages <= 2; ++stages)
+    for (int stages = 1; stages <= 3; ++stages)
         for (int model = 0; model < 4; ++model)
             add (model, stages, 0.5f, "/tone0.5");
 }

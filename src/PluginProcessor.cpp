@@ -14,7 +14,41 @@ int toChoiceIndex (float rawValue, int highest) noexcept
     return juce::jlimit (0, highest, (int) rawValue);
 }
 
-constexpr int kLatencyPollMilliseconds = 10;
+// The parameters' defaults, in their own units.
+namespace Defaults
+{
+constexpr float bypass = 0.0f;
+constexpr int type = 0;
+constexpr float drive = 8.0f;
+constexpr float tone = 0.0f;
+constexpr float output = 0.0f;
+constexpr float mix = 1.0f;
+constexpr int oversampling = 1;
+constexpr float tubeHarm = 1.0f;
+} // namespace Defaults
+
+float finiteOr (const std::atomic<float>* raw, float fallback) noexcept
+{
+    if (raw == nullptr)
+        return fallback;
+
+    const float value = raw->load();
+    return std::isfinite (value) ? value : fallback;
+}
+
+// The rates the engine is designed for. Far below, the 5 Hz output DC blocker's pole
+// passes -1 (under about 16 Hz) and the ramps divide by zero (at 0 Hz); far above, the
+// ramp lengths overflow. A host rate outside is served as the nearest rate inside.
+constexpr double kLowestSampleRate = 8000.0;
+constexpr double kHighestSampleRate = 768000.0;
+
+double servableSampleRate (double hostRate) noexcept
+{
+    if (! (hostRate >= kLowestSampleRate)) // NaN too
+        return kLowestSampleRate;
+
+    return juce::jmin (hostRate, kHighestSampleRate);
+}
 } // namespace
 
 SaturatorProcessor::SaturatorProcessor()
@@ -22,8 +56,7 @@ SaturatorProcessor::SaturatorProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createParameterLayout()),
-      presetManager (apvts),
-      latencyPoll (*this)
+      presetManager (apvts)
 {
     bypassParam = apvts.getRawParameterValue ("bypass");
     typeParam = apvts.getRawParameterValue ("type");
@@ -39,13 +72,13 @@ SaturatorProcessor::SaturatorProcessor()
     if (! PresetManager::factory().empty())
         presetManager.applyFactory (0);
 
-    latencyPoll.startTimer (kLatencyPollMilliseconds);
+    latencyPoll->add (latencyPollClient);
 }
 
 SaturatorProcessor::~SaturatorProcessor()
 {
     // No latency report may run against a dying processor.
-    latencyPoll.stopTimer();
+    latencyPoll->remove (latencyPollClient);
     cancelPendingUpdate();
 }
 
@@ -54,24 +87,26 @@ juce::AudioProcessorValueTreeState::ParameterLayout SaturatorProcessor::createPa
     using Range = juce::NormalisableRange<float>;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass",
+                                                            Defaults::bypass >= 0.5f));
     layout.add (std::make_unique<juce::AudioParameterChoice> (
         juce::ParameterID { "type", 1 }, "Type",
-        juce::StringArray { "Tube", "Tape", "Transformer", "Transistor" }, 0));
+        juce::StringArray { "Tube", "Tape", "Transformer", "Transistor" }, Defaults::type));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "drive", 1 }, "Drive", Range (0.0f, 30.0f, 0.1f), 8.0f,
+        juce::ParameterID { "drive", 1 }, "Drive", Range (0.0f, 30.0f, 0.1f), Defaults::drive,
         juce::AudioParameterFloatAttributes().withLabel ("dB")));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "tone", 1 }, "Tone", Range (-1.0f, 1.0f, 0.01f), 0.0f));
+        juce::ParameterID { "tone", 1 }, "Tone", Range (-1.0f, 1.0f, 0.01f), Defaults::tone));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "output", 1 }, "Output", Range (-12.0f, 12.0f, 0.1f), 0.0f,
+        juce::ParameterID { "output", 1 }, "Output", Range (-12.0f, 12.0f, 0.1f), Defaults::output,
         juce::AudioParameterFloatAttributes().withLabel ("dB")));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "mix", 1 }, "Mix", Range (0.0f, 1.0f, 0.01f), 1.0f));
+        juce::ParameterID { "mix", 1 }, "Mix", Range (0.0f, 1.0f, 0.01f), Defaults::mix));
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "oversampling", 1 }, "Oversampling", juce::StringArray { "2x", "4x", "8x" }, 1));
+        juce::ParameterID { "oversampling", 1 }, "Oversampling", juce::StringArray { "2x", "4x", "8x" },
+        Defaults::oversampling));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "tubeHarm", 1 }, "Tube Harm", Range (0.0f, 1.0f, 0.01f), 1.0f,
+        juce::ParameterID { "tubeHarm", 1 }, "Tube Harm", Range (0.0f, 1.0f, 0.01f), Defaults::tubeHarm,
         juce::AudioParameterFloatAttributes().withLabel ("")));
 
     return layout;
@@ -112,6 +147,18 @@ bool SaturatorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 void SaturatorProcessor::releaseResources() {}
 
+SaturatorProcessor::ParameterSnapshot SaturatorProcessor::readParameters() const noexcept
+{
+    return { finiteOr (bypassParam, Defaults::bypass),
+             finiteOr (typeParam, (float) Defaults::type),
+             finiteOr (driveParam, Defaults::drive),
+             finiteOr (toneParam, Defaults::tone),
+             finiteOr (outputParam, Defaults::output),
+             finiteOr (mixParam, Defaults::mix),
+             finiteOr (oversamplingParam, (float) Defaults::oversampling),
+             finiteOr (tubeHarmParam, Defaults::tubeHarm) };
+}
+
 void SaturatorProcessor::updateRateDependentValues()
 {
     oversampledRate = currentSampleRate * oversamplingFactor;
@@ -119,22 +166,23 @@ void SaturatorProcessor::updateRateDependentValues()
     slewRateScale = (float) (176400.0 / oversampledRate);
 }
 
-void SaturatorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+void SaturatorProcessor::prepareToPlay (double hostSampleRate, int samplesPerBlock)
 {
+    const double sampleRate = servableSampleRate (hostSampleRate);
     currentSampleRate = sampleRate;
     maxBlockSize = juce::jmax (1, samplesPerBlock);
 
     for (int stages = 1; stages <= 3; ++stages)
     {
-        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-            2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+        auto oversampler = std::make_unique<Oversampler> (2, (size_t) stages);
         oversampler->initProcessing ((size_t) maxBlockSize);
         oversampler->reset();
         oversamplingLatency[stages - 1] = juce::roundToInt (oversampler->getLatencyInSamples());
         oversamplers[(size_t) stages - 1] = std::move (oversampler);
     }
 
-    const int index = toChoiceIndex (oversamplingParam->load(), 2);
+    const auto parameters = readParameters();
+    const int index = toChoiceIndex (parameters.oversampling, 2);
     oversamplingIndex = index;
     oversamplingFactor = 1 << (index + 1);
     currentOversampler = oversamplers[(size_t) index].get();
@@ -168,25 +216,25 @@ void SaturatorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     mixSmoothed.reset (shortRamp);
     tubeHarmSmoothed.reset (shortRamp);
 
-    driveSmoothed.setCurrentAndTargetValue (driveParam->load());
-    toneSmoothed.setCurrentAndTargetValue (toneParam->load());
-    outputGainSmoothed.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (outputParam->load()));
-    mixSmoothed.setCurrentAndTargetValue (mixParam->load());
-    tubeHarmSmoothed.setCurrentAndTargetValue (tubeHarmParam->load());
+    driveSmoothed.setCurrentAndTargetValue (parameters.drive);
+    toneSmoothed.setCurrentAndTargetValue (parameters.tone);
+    outputGainSmoothed.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (parameters.output));
+    mixSmoothed.setCurrentAndTargetValue (parameters.mix);
+    tubeHarmSmoothed.setCurrentAndTargetValue (parameters.tubeHarm);
 
     lastTone = 1e9f;
-    updateTilt (toneParam->load());
+    updateTilt (parameters.tone);
 
     lastDynamicDrive = -1.0f;
-    updateDynamicFilters (driveParam->load() / 30.0f);
+    updateDynamicFilters (parameters.drive / 30.0f);
 
-    activeType = requestedType = toChoiceIndex (typeParam->load(), 3);
+    activeType = requestedType = toChoiceIndex (parameters.type, 3);
 
     switchFade = switchFadeTarget = 1.0f;
     switchFadeStep = (float) (1.0 / (0.006 * sampleRate));
 
     // A bypassed instance starts bypassed, without a crossfade.
-    effectGain = effectGainTarget = bypassParam->load() >= 0.5f ? 0.0f : 1.0f;
+    effectGain = effectGainTarget = parameters.bypass >= 0.5f ? 0.0f : 1.0f;
     effectGainCoeff = std::exp (-1.0f / (0.005f * (float) sampleRate));
 }
 
@@ -236,7 +284,7 @@ void SaturatorProcessor::applyOversamplingChange (int index)
     pendingLatency.store (oversamplingLatency[index]);
 }
 
-void SaturatorProcessor::LatencyPoll::timerCallback()
+void SaturatorProcessor::LatencyPollClient::pollFromMessageThread()
 {
     if (owner.pendingLatency.load() >= 0)
         owner.triggerAsyncUpdate();
@@ -265,7 +313,8 @@ void SaturatorProcessor::handleAsyncUpdate()
 
 void SaturatorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    auto state = apvts.copyState();
+    presetManager.writePresetName (state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -277,8 +326,19 @@ void SaturatorProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // Exact match: the framework's tag test ignores case, and a "params" root
     // would otherwise replace the tree with one of another type.
-    if (xml != nullptr && xml->getTagName() == apvts.state.getType().toString())
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    // A value that is not a number (a damaged project) counts as missing: that
+    // parameter loads at its default.
+    for (auto child : state)
+        if (child.hasType ("PARAM") && child.hasProperty ("value") && ! std::isfinite ((double) child["value"]))
+            child.removeProperty ("value", nullptr);
+
+    presetManager.takePresetName (state);
+    apvts.replaceState (state);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -13,6 +13,9 @@
 #include "dsp/DryDelay.h"
 #include "dsp/HostRateStage.h"
 #include "dsp/ModelKernels.h"
+#include "dsp/oversampling/HalfBandOversampler.h"
+#include "NonFiniteParameterGuard.h"
+#include "SharedLatencyPoll.h"
 #include "presets/PresetManager.h"
 
 class SaturatorProcessor : public juce::AudioProcessor,
@@ -50,6 +53,9 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // The framework's half-band IIR oversampler, sample for sample, at a fraction of its cost.
+    using Oversampler = HalfBandOversampler;
+
     // Audio thread only: called at the start of every chunk.
     void updateConfiguration();
     void applyOversamplingChange (int index);
@@ -83,22 +89,35 @@ private:
     std::atomic<float>* oversamplingParam = nullptr;
     std::atomic<float>* tubeHarmParam = nullptr;
 
+    NonFiniteParameterGuard nonFiniteGuard { *this };
+
+    // The raw values as the engine takes them, at preparation and once per block:
+    // one that is not finite reads as the parameter's default.
+    struct ParameterSnapshot
+    {
+        float bypass, type, drive, tone, output, mix, oversampling, tubeHarm;
+    };
+
+    ParameterSnapshot readParameters() const noexcept;
+
     std::atomic<int> pendingLatency { -1 };
 
     // The message thread collects a switch's latency from pendingLatency itself:
-    // posting a message from the audio thread would take a lock and allocate.
-    struct LatencyPoll : juce::Timer
+    // posting a message from the audio thread would take a lock and allocate. One
+    // poll serves every instance of the process.
+    struct LatencyPollClient : SharedLatencyPoll::Client
     {
-        explicit LatencyPoll (SaturatorProcessor& p) : owner (p) {}
-        void timerCallback() override;
+        explicit LatencyPollClient (SaturatorProcessor& p) : owner (p) {}
+        void pollFromMessageThread() override;
         SaturatorProcessor& owner;
     };
-    LatencyPoll latencyPoll;
+    LatencyPollClient latencyPollClient { *this };
+    juce::SharedResourcePointer<SharedLatencyPoll> latencyPoll;
 
     int oversamplingFactor = 4;
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> oversamplers;
+    std::array<std::unique_ptr<Oversampler>, 3> oversamplers;
     int oversamplingLatency[3] = { 0, 0, 0 };
-    juce::dsp::Oversampling<float>* currentOversampler = nullptr;
+    Oversampler* currentOversampler = nullptr;
     int oversamplingIndex = 1;
 
     DryDelay dryDelay;

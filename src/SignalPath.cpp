@@ -72,15 +72,16 @@ void SaturatorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (numChannels == 0 || numSamples == 0 || currentOversampler == nullptr)
         return;
 
-    effectGainTarget = (bypassParam != nullptr && bypassParam->load() >= 0.5f) ? 0.0f : 1.0f;
-    requestedType = juce::jlimit (0, 3, (int) typeParam->load());
-    requestedOversampling = juce::jlimit (0, 2, (int) oversamplingParam->load());
+    const auto parameters = readParameters();
+    effectGainTarget = parameters.bypass >= 0.5f ? 0.0f : 1.0f;
+    requestedType = juce::jlimit (0, 3, (int) parameters.type);
+    requestedOversampling = juce::jlimit (0, 2, (int) parameters.oversampling);
 
-    driveSmoothed.setTargetValue (driveParam->load());
-    toneSmoothed.setTargetValue (toneParam->load());
-    outputGainSmoothed.setTargetValue (juce::Decibels::decibelsToGain (outputParam->load()));
-    mixSmoothed.setTargetValue (mixParam->load());
-    tubeHarmSmoothed.setTargetValue (tubeHarmParam->load());
+    driveSmoothed.setTargetValue (parameters.drive);
+    toneSmoothed.setTargetValue (parameters.tone);
+    outputGainSmoothed.setTargetValue (juce::Decibels::decibelsToGain (parameters.output));
+    mixSmoothed.setTargetValue (parameters.mix);
+    tubeHarmSmoothed.setTargetValue (parameters.tubeHarm);
 
     float inputPeak = 0.0f;
     float outputPeak = 0.0f;

@@ -22,5 +22,5 @@ void PresetManager::applyFactory (int index)
     setParameterValue ("mix", preset.mix);
     setParameterValue ("tubeHarm", preset.tubeHarm);
 
-    apvts.state.setProperty ("presetName", juce::String::fromUTF8 (preset.name), nullptr);
+    setPresetName (juce::String::fromUTF8 (preset.name));
 }

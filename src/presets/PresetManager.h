@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "presets/FactoryPresetTable.h"
+#include "presets/PresetName.h"
 
 // A user preset file as listed: the name shown in the preset box and the file itself.
 struct UserPreset
@@ -43,8 +44,16 @@ public:
     // Removes the file of the current preset, which then becomes "Custom".
     bool deleteCurrentUserPreset();
 
-    // "presetName", or "Init" when the tree has none.
+    // "presetName", or "Init" when there is none. Safe on any thread.
     juce::String currentPresetName() const;
+    bool hasPresetName() const;
+    void setPresetName (const juce::String& name);
+
+    // The saved state carries the name as the root's "presetName": written into a
+    // copy of the tree on saving, taken out of a tree being restored (absent there
+    // means no name).
+    void writePresetName (juce::ValueTree& state) const;
+    void takePresetName (juce::ValueTree& state);
 
     // Files larger than this are never read.
     static constexpr juce::int64 maxUserPresetBytes = 1 << 20;
@@ -55,5 +64,7 @@ public:
     static juce::File defaultPresetDirectory();
 
 private:
+    PresetName presetName;
+
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

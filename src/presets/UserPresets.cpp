@@ -166,7 +166,7 @@ bool PresetManager::loadUserPreset (const juce::File& file)
     if (! sawTubeHarm)
         setParameterValue ("tubeHarm", 1.0f);
 
-    apvts.state.setProperty ("presetName", file.getFileNameWithoutExtension(), nullptr);
+    setPresetName (file.getFileNameWithoutExtension());
     return true;
 }
 
@@ -196,7 +196,7 @@ bool PresetManager::saveUserPreset (const juce::String& typedName)
     if (! writeWhole (*xml, presetDirectory, fileInFolder (presetDirectory, name + presetExtension)))
         return false;
 
-    apvts.state.setProperty ("presetName", name, nullptr);
+    setPresetName (name);
     return true;
 }
 
@@ -208,11 +208,6 @@ bool PresetManager::deleteCurrentUserPreset()
         return false;
 
     const auto deleted = file.deleteFile();
-    apvts.state.setProperty ("presetName", "Custom", nullptr);
+    setPresetName ("Custom");
     return deleted;
-}
-
-juce::String PresetManager::currentPresetName() const
-{
-    return apvts.state.getProperty ("presetName", "Init").toString();
 }

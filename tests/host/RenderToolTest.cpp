@@ -3,6 +3,7 @@
 #include "HostTestSupport.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace emberline::hosttest
@@ -24,6 +25,79 @@ juce::AudioBuffer<float> sine (int numChannels, int numSamples, double rate, flo
 bool isOneLine (const juce::String& text)
 {
     return text.endsWithChar ('\n') && text.trim().isNotEmpty() && ! text.trim().containsAnyOf ("\r\n");
+}
+
+void appendLittleEndian (juce::MemoryBlock& bytes, juce::uint32 value, int numBytes)
+{
+    for (int i = 0; i < numBytes; ++i)
+    {
+        const auto byte = (char) ((value >> (8 * i)) & 0xff);
+        bytes.append (&byte, 1);
+    }
+}
+
+/** A WAV file made byte by byte, so its header can say what the framework's writer never would. */
+struct WavBytes
+{
+    int formatTag = 1;
+    int numChannels = 2;
+    juce::uint32 sampleRate = 44100;
+    int bitsPerSample = 16;
+    int numFrames = 441;
+    juce::int64 claimedDataBytes = -1; // -1: the data actually written
+    bool extensible = false;
+
+    juce::MemoryBlock make() const
+    {
+        const auto frameBytes = numChannels * bitsPerSample / 8;
+        const auto dataBytes = (juce::uint32) (numFrames * frameBytes);
+        const auto fmtBytes = extensible ? 40u : 16u;
+        juce::MemoryBlock bytes;
+
+        bytes.append ("RIFF", 4);
+        appendLittleEndian (bytes, 4 + (8 + fmtBytes) + (8 + dataBytes), 4);
+        bytes.append ("WAVEfmt ", 8);
+        appendLittleEndian (bytes, fmtBytes, 4);
+        appendLittleEndian (bytes, extensible ? 0xFFFEu : (juce::uint32) formatTag, 2);
+        appendLittleEndian (bytes, (juce::uint32) numChannels, 2);
+        appendLittleEndian (bytes, sampleRate, 4);
+        appendLittleEndian (bytes, sampleRate * (juce::uint32) frameBytes, 4);
+        appendLittleEndian (bytes, (juce::uint32) frameBytes, 2);
+        appendLittleEndian (bytes, (juce::uint32) bitsPerSample, 2);
+
+        if (extensible)
+        {
+            appendLittleEndian (bytes, 22, 2);
+            appendLittleEndian (bytes, (juce::uint32) bitsPerSample, 2);
+            appendLittleEndian (bytes, numChannels == 1 ? 4u : 3u, 4);
+            appendLittleEndian (bytes, (juce::uint32) formatTag, 2);
+            const unsigned char guidTail[] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                               0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
+            bytes.append (guidTail, sizeof (guidTail));
+        }
+
+        bytes.append ("data", 4);
+        appendLittleEndian (bytes, claimedDataBytes < 0 ? dataBytes : (juce::uint32) claimedDataBytes, 4);
+
+        // A quiet ramp, whatever the format: small positive integers or floats near zero.
+        for (int i = 0; i < numFrames * numChannels; ++i)
+            appendLittleEndian (bytes, bitsPerSample == 8 ? 128u : (juce::uint32) (i % 64), bitsPerSample / 8);
+
+        return bytes;
+    }
+
+    void writeTo (const juce::File& file) const
+    {
+        const auto bytes = make();
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+};
+
+/** What is at a path, without following a link. */
+mode_t fileType (const juce::File& file)
+{
+    struct stat status {};
+    return lstat (file.getFullPathName().toRawUTF8(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
 }
 
 class RenderTool : public ::testing::Test
@@ -82,6 +156,13 @@ const FailureCase failureCases[] = {
     { "type past the last item", { "--set", "type=4", "@input.wav", "@out.wav" },        "out of range" },
     { "type between items",     { "--set", "type=1.5", "@input.wav", "@out.wav" },       "whole number" },
     { "value not a number",     { "--set", "drive=loud", "@input.wav", "@out.wav" },     "not a number" },
+    { "hexadecimal value",      { "--set", "drive=0x10", "@input.wav", "@out.wav" },     "not a number" },
+    { "value with an exponent", { "--set", "drive=1e1", "@input.wav", "@out.wav" },      "not a number" },
+    { "infinite value",         { "--set", "mix=inf", "@input.wav", "@out.wav" },        "not a number" },
+    { "NaN value",              { "--set", "mix=nan", "@input.wav", "@out.wav" },        "not a number" },
+    { "value with a trailing word", { "--set", "drive=12dB", "@input.wav", "@out.wav" }, "not a number" },
+    { "hexadecimal choice",     { "--set", "type=0x1", "@input.wav", "@out.wav" },       "not a number" },
+    { "hexadecimal block size", { "--block-size", "0x100", "@input.wav", "@out.wav" },   "--block-size" },
     { "set without a value",    { "--set", "drive", "@input.wav", "@out.wav" },          "ID=VALUE" },
     { "unknown option",         { "--frobnicate", "@input.wav", "@out.wav" },            "unknown option" },
     { "block size zero",        { "--block-size", "0", "@input.wav", "@out.wav" },       "--block-size" },
@@ -144,6 +225,215 @@ TEST_F (RenderTool, ExistingOutputIsUntouchedOnFailure)
         const auto result = render (args);
         EXPECT_NE (result.exitCode, 0);
         EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), precious);
+        EXPECT_EQ (scratch.fileNames(), filesBefore);
+    }
+}
+
+//==============================================================================
+struct WavCase
+{
+    const char* description;
+    WavBytes wav;
+    const char* messagePart;
+};
+
+TEST_F (RenderTool, RefusesWavFilesItCannotRenderFaithfully)
+{
+    auto withFormat = [] (int tag, int bits, bool extensible = false)
+    {
+        WavBytes w;
+        w.formatTag = tag;
+        w.bitsPerSample = bits;
+        w.extensible = extensible;
+        return w;
+    };
+
+    auto claiming = [] (int framesPresent, juce::int64 claimedBytes)
+    {
+        WavBytes w;
+        w.numFrames = framesPresent;
+        w.claimedDataBytes = claimedBytes;
+        return w;
+    };
+
+    auto atRate = [] (juce::uint32 rate)
+    {
+        WavBytes w;
+        w.sampleRate = rate;
+        return w;
+    };
+
+    // 16-bit stereo: 4 bytes a frame.
+    const WavCase cases[] = {
+        { "data cut short",            claiming (1000, 4410 * 4),   "1000 frames found, 4410 claimed" },
+        { "data size of 0x7FFFFFFF",   claiming (1000, 0x7FFFFFFF), "1000 frames found, 536870911 claimed" },
+        { "no data at all",            claiming (0, 4),             "0 frames found, 1 claimed" },
+        { "64-bit float",              withFormat (3, 64),          "64-bit float" },
+        { "64-bit float, extensible",  withFormat (3, 64, true),    "64-bit float" },
+        { "32-bit integer",            withFormat (1, 32),          "32-bit integer" },
+        { "A-law",                     withFormat (6, 8),           "A-law" },
+        { "mu-law",                    withFormat (7, 8),           "mu-law" },
+        { "ADPCM",                     withFormat (2, 4),           "format tag 0x0002" },
+        { "rate of 4 Hz",              atRate (4),                  "sample rate 4 Hz" },
+        { "rate just under 8 kHz",     atRate (7999),               "sample rate 7999 Hz" },
+        { "rate just over 768 kHz",    atRate (768001),             "sample rate 768001 Hz" },
+        { "rate of 0 Hz",              atRate (0),                  "sample rate 0 Hz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        c.wav.writeTo (scratch.file ("crafted.wav"));
+
+        const auto result = render ({ path ("crafted.wav"), path ("out.wav") });
+
+        EXPECT_NE (result.exitCode, 0);
+        EXPECT_TRUE (isOneLine (result.err)) << result.err;
+        EXPECT_TRUE (result.err.contains (c.messagePart)) << result.err;
+        EXPECT_TRUE (result.out.isEmpty()) << result.out;
+        EXPECT_FALSE (scratch.file ("out.wav").exists());
+    }
+}
+
+TEST_F (RenderTool, RendersEveryRateFromEightKilohertzTo768)
+{
+    for (const juce::uint32 rate : { 8000u, 768000u })
+    {
+        SCOPED_TRACE (rate);
+        WavBytes wav;
+        wav.sampleRate = rate;
+        wav.writeTo (scratch.file ("crafted.wav"));
+
+        const auto result = render ({ path ("crafted.wav"), path ("out.wav") });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        WavContents out;
+        ASSERT_TRUE (readWav (scratch.file ("out.wav"), out));
+        EXPECT_EQ (out.sampleRate, (double) rate);
+        EXPECT_EQ (out.samples.getNumSamples(), wav.numFrames);
+    }
+}
+
+TEST_F (RenderTool, NeverReplacesAnOutputThatIsNotARegularWritableFile)
+{
+    // Each is something the final rename would replace by a plain file. The device is
+    // a node of our own in the scratch folder, never the system's.
+    const auto fifo = scratch.file ("fifo.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+
+    const auto target = scratch.file ("target.wav");
+    target.replaceWithText ("the link's target");
+    const auto link = scratch.file ("link.wav");
+    ASSERT_TRUE (target.createSymbolicLink (link, true));
+
+    const auto linkToNull = scratch.file ("null-link.wav");
+    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (linkToNull, true));
+
+    const auto readOnly = scratch.file ("read-only.wav");
+    readOnly.replaceWithText ("an earlier render");
+    ASSERT_EQ (chmod (readOnly.getFullPathName().toRawUTF8(), 0444), 0);
+
+    juce::Array<juce::File> outputs { fifo, link, linkToNull, readOnly };
+
+    const auto device = scratch.file ("device.wav");
+
+    if (mknod (device.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)) == 0)
+        outputs.add (device);
+
+    const auto before = scratch.fileNames();
+
+    for (const auto& output : outputs)
+    {
+        SCOPED_TRACE (output.getFileName());
+        const auto type = fileType (output);
+
+        const auto result = render ({ path ("input.wav"), output.getFullPathName() });
+
+        EXPECT_NE (result.exitCode, 0);
+        EXPECT_TRUE (isOneLine (result.err)) << result.err;
+        EXPECT_TRUE (result.err.contains (output.getFileName())) << result.err;
+        EXPECT_EQ (fileType (output), type);
+        EXPECT_EQ (scratch.fileNames(), before);
+    }
+
+    EXPECT_EQ (target.loadFileAsString(), "the link's target");
+    EXPECT_EQ (readOnly.loadFileAsString(), "an earlier render");
+    EXPECT_EQ (fileType (juce::File ("/dev/null")), (mode_t) S_IFCHR);
+}
+
+TEST_F (RenderTool, RefusesAnInputThatIsNotARegularFile)
+{
+    // Opening a FIFO for reading would wait for a writer forever.
+    const auto fifo = scratch.file ("fifo-in.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto before = scratch.fileNames();
+
+    const auto result = render ({ fifo.getFullPathName(), path ("out.wav") });
+
+    EXPECT_NE (result.exitCode, 0);
+    EXPECT_TRUE (isOneLine (result.err)) << result.err;
+    EXPECT_TRUE (result.err.contains ("not a regular file")) << result.err;
+    EXPECT_EQ (scratch.fileNames(), before);
+}
+
+TEST_F (RenderTool, RefusesToWriteOverItsOwnInput)
+{
+    const auto input = scratch.file ("input.wav");
+    const auto original = [&] { juce::MemoryBlock m; input.loadFileAsData (m); return m; }();
+
+    const auto hardLink = scratch.file ("hard-link.wav");
+    ASSERT_EQ (link (input.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
+
+    // The same file named another way: the same path, through "..", and a hard link.
+    const juce::String outputs[] = { input.getFullPathName(),
+                                     scratch.get().getFullPathName() + "/folder/../input.wav",
+                                     hardLink.getFullPathName() };
+    const auto before = scratch.fileNames();
+
+    for (const auto& output : outputs)
+    {
+        SCOPED_TRACE (output);
+        const auto result = render ({ input.getFullPathName(), output });
+
+        EXPECT_NE (result.exitCode, 0);
+        EXPECT_TRUE (isOneLine (result.err)) << result.err;
+        EXPECT_TRUE (result.err.contains ("is the input")) << result.err;
+        EXPECT_EQ (scratch.fileNames(), before);
+
+        juce::MemoryBlock now;
+        ASSERT_TRUE (input.loadFileAsData (now));
+        EXPECT_EQ (now, original);
+    }
+}
+
+TEST_F (RenderTool, TruncatedBundleGetsAMessageNotACrash)
+{
+    const auto copy = scratch.file ("Emberline.vst3");
+    ASSERT_TRUE (builtBundle().copyDirectoryTo (copy));
+    const auto module = copy.getChildFile ("Contents/x86_64-linux/Emberline.so");
+    const auto size = builtModule().getSize();
+    ASSERT_EQ (module.getSize(), size);
+    filesBefore = scratch.fileNames();
+
+    struct Cut
+    {
+        juce::int64 length;
+        const char* messagePart;
+    };
+
+    // Most of the file, half of it, the ELF header alone, less than the header.
+    for (const auto& cut : { Cut { size - 100, "truncated" }, Cut { size / 2, "truncated" },
+                             Cut { 64, "truncated" }, Cut { 20, "not an ELF" } })
+    {
+        SCOPED_TRACE (cut.length);
+        ASSERT_EQ (truncate (module.getFullPathName().toRawUTF8(), (off_t) cut.length), 0);
+
+        const auto result = render ({ "--plugin", copy.getFullPathName(), path ("input.wav"), path ("out.wav") });
+
+        EXPECT_EQ (result.exitCode, 1) << result.err;
+        EXPECT_TRUE (isOneLine (result.err)) << result.err;
+        EXPECT_TRUE (result.err.contains ("could not load")) << result.err;
+        EXPECT_TRUE (result.err.contains (cut.messagePart)) << result.err;
         EXPECT_EQ (scratch.fileNames(), filesBefore);
     }
 }

@@ -3,7 +3,7 @@
 class UserPresetDelete : public UserPresetTest
 {
 protected:
-    void setPresetName (const juce::String& name) { processor.apvts.state.setProperty ("presetName", name, nullptr); }
+    void setPresetName (const juce::String& name) { presets.setPresetName (name); }
 };
 
 TEST_F (UserPresetDelete, RemovesTheCurrentPresetAndKeepsItsValues)
@@ -35,7 +35,9 @@ TEST_F (UserPresetDelete, RemovesAListedFileTheSaveRuleWouldNeverProduce)
 TEST_F (UserPresetDelete, MissingNameMeansInit)
 {
     writeFile ("Init.hxsat", "<PARAMS/>");
-    processor.apvts.state.removeProperty ("presetName", nullptr);
+    juce::ValueTree stateWithoutName ("PARAMS");
+    presets.takePresetName (stateWithoutName);
+    ASSERT_FALSE (presets.hasPresetName());
 
     EXPECT_TRUE (presets.deleteCurrentUserPreset());
     EXPECT_TRUE (presets.listUserPresets().empty());

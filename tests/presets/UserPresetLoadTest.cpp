@@ -9,7 +9,7 @@ protected:
     {
         UserPresetTest::SetUp();
         setAll (distinctValues());
-        processor.apvts.state.setProperty ("presetName", "Before", nullptr);
+        presets.setPresetName ("Before");
     }
 
     // Writes the document as the listed file "Probe" and loads that file.
@@ -91,8 +91,8 @@ TEST_F (UserPresetLoad, NothingButParametersAndNameChange)
 
     const auto& state = processor.apvts.state;
     EXPECT_EQ (state.getType(), before.getType());
-    EXPECT_EQ (state.getNumProperties(), 1);
-    EXPECT_EQ (state.getProperty ("presetName"), juce::var ("Probe"));
+    EXPECT_EQ (state.getNumProperties(), before.getNumProperties());
+    EXPECT_EQ (presetName(), juce::var ("Probe"));
     ASSERT_EQ (state.getNumChildren(), before.getNumChildren());
 
     for (int i = 0; i < state.getNumChildren(); ++i)

@@ -62,7 +62,7 @@ TEST_F (UserPresetSave, LongNamesAreShortenedTo128Characters)
 
 TEST_F (UserPresetSave, NamesThatReduceToNothingWriteNothing)
 {
-    processor.apvts.state.setProperty ("presetName", "Before", nullptr);
+    presets.setPresetName ("Before");
 
     for (auto typed : { "", "    ", " \t\r\n ", "/", ":/:", " ?*| ", "\\\"" })
     {
@@ -119,7 +119,7 @@ protected:
     void SetUp() override
     {
         UserPresetSave::SetUp();
-        processor.apvts.state.setProperty ("presetName", "Before", nullptr);
+        presets.setPresetName ("Before");
     }
 
     void expectNothingSaved (const juce::String& typed)

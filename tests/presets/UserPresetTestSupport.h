@@ -43,7 +43,8 @@ protected:
             presets.setParameterValue (id, value);
     }
 
-    juce::var presetName() const { return processor.apvts.state.getProperty ("presetName"); }
+    // The current preset name; void when there is none.
+    juce::var presetName() const { return presets.hasPresetName() ? juce::var (presets.currentPresetName()) : juce::var(); }
 
     juce::File writeFile (const juce::String& fileName, const juce::String& text) const
     {

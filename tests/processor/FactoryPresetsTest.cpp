@@ -23,7 +23,7 @@ void expectHolds (SaturatorProcessor& p, const FactoryPreset& preset)
     for (const auto& [id, field] : kPresetFields)
         EXPECT_NEAR (raw (p, id), preset.*field, 1.0e-5f) << id;
 
-    EXPECT_EQ (p.apvts.state["presetName"].toString(), juce::String::fromUTF8 (preset.name));
+    EXPECT_EQ (p.presetManager.currentPresetName(), juce::String::fromUTF8 (preset.name));
 }
 
 int itemId (const char* name)
@@ -169,7 +169,7 @@ TEST (FactoryPresets, ReapplyingTheActivePresetStillNotifiesTheHostSixTimes)
     SaturatorProcessor p;
     const int index = itemId ("Lead Bite") - 1;
     p.presetManager.applyFactory (index);
-    p.apvts.state.setProperty ("presetName", "Renamed", nullptr);
+    p.presetManager.setPresetName ("Renamed");
     HostRecorder host (p);
 
     p.presetManager.applyFactory (index);
@@ -186,7 +186,7 @@ TEST (FactoryPresets, ReapplyingTheActivePresetStillNotifiesTheHostSixTimes)
             expected.emplace_back (kind, parameterIndex);
 
     EXPECT_EQ (seen, expected);
-    EXPECT_EQ (p.apvts.state["presetName"].toString(), "Lead Bite");
+    EXPECT_EQ (p.presetManager.currentPresetName(), "Lead Bite");
 }
 
 TEST (FactoryPresets, SetParameterValueTakesPlainValues)

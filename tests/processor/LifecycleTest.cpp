@@ -45,7 +45,7 @@ TEST (Lifecycle, OneNamedProgramThatSelectsNothing)
 {
     SaturatorProcessor p;
     setPlain (p, "drive", 12.3f);
-    p.apvts.state.setProperty ("presetName", "Mine", nullptr);
+    p.presetManager.setPresetName ("Mine");
 
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
@@ -60,7 +60,7 @@ TEST (Lifecycle, OneNamedProgramThatSelectsNothing)
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_FLOAT_EQ (raw (p, "drive"), 12.3f);
-    EXPECT_EQ (p.apvts.state["presetName"].toString(), "Mine");
+    EXPECT_EQ (p.presetManager.currentPresetName(), "Mine");
 }
 
 TEST (Lifecycle, BusLayouts)
@@ -117,7 +117,7 @@ TEST (Lifecycle, NewInstanceStartsFromInitClean)
     }
 
     EXPECT_EQ (p.apvts.state.getType().toString(), "PARAMS");
-    EXPECT_EQ (p.apvts.state["presetName"].toString(), "Init (Clean)");
+    EXPECT_EQ (p.presetManager.currentPresetName(), "Init (Clean)");
     EXPECT_EQ (p.getLatencySamples(), 0);
 }
 
@@ -156,7 +156,7 @@ TEST (Lifecycle, ConstructionSurvivesAnUncreatableFolder)
     SaturatorProcessor p;
 
     EXPECT_FALSE (home.presetFolder().isDirectory());
-    EXPECT_EQ (p.apvts.state["presetName"].toString(), "Init (Clean)");
+    EXPECT_EQ (p.presetManager.currentPresetName(), "Init (Clean)");
     EXPECT_FLOAT_EQ (raw (p, "mix"), 1.0f);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -147,6 +149,57 @@ TEST (Preparation, RateDependentValues)
     }
 }
 
+TEST (Preparation, RateOutsideTheDesignRangeIsServedAsTheNearestInside)
+{
+    // Below about 16 Hz the 5 Hz output DC blocker's pole would pass -1; at 0 Hz the
+    // fade and crossfade steps would divide by zero.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double hostRate;
+        double servedRate;
+    };
+
+    for (const auto& c : { Case { 0.0, 8000.0 }, Case { 1.0, 8000.0 }, Case { 15.0, 8000.0 }, Case { 7999.0, 8000.0 },
+                           Case { -48000.0, 8000.0 }, Case { nan, 8000.0 }, Case { -inf, 8000.0 },
+                           Case { 8000.0, 8000.0 }, Case { 768000.0, 768000.0 }, Case { 1.0e12, 768000.0 },
+                           Case { inf, 768000.0 } })
+    {
+        SCOPED_TRACE (c.hostRate);
+        SaturatorProcessor p;
+        SaturatorProcessorProbe probe { p };
+        setPlain (p, "drive", 30.0f);
+        setPlain (p, "tone", 1.0f);
+
+        p.prepareToPlay (c.hostRate, 256);
+
+        EXPECT_EQ (probe.currentSampleRate(), c.servedRate);
+        EXPECT_LT (std::abs (probe.dcCoeffOutput()), 1.0);
+        EXPECT_TRUE (std::isfinite (probe.switchFadeStep()));
+
+        // A full-scale square with a bypass toggle half-way, so both fades run.
+        juce::AudioBuffer<float> buffer (2, 4096);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, (i / 16) % 2 == 0 ? 1.0f : -1.0f);
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, 2048);
+        juce::AudioBuffer<float> second (buffer.getArrayOfWritePointers(), 2, 2048, 2048);
+        p.processBlock (first, midi);
+        setPlain (p, "bypass", 1.0f);
+        p.processBlock (second, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "channel " << ch << " sample " << i;
+
+        EXPECT_LT (buffer.getMagnitude (0, buffer.getNumSamples()), 4.0f);
+    }
+}
+
 TEST (Preparation, SmoothersStartAtTheParameterValues)
 {
     SaturatorProcessor p;
@@ -206,7 +259,7 @@ TEST (Preparation, RepreparingRebuildsAndReturnsToSteady)
     setPlain (p, "type", 1.0f);
     p.prepareToPlay (44100.0, 512);
 
-    const juce::dsp::Oversampling<float>* previous[3];
+    const SaturatorProcessor::Oversampler* previous[3];
     for (size_t i = 0; i < 3; ++i)
         previous[i] = probe.oversamplers()[i].get();
 

@@ -47,8 +47,8 @@ juce::XmlElement* paramChild (juce::XmlElement& root, const juce::String& id)
 struct Snapshot
 {
     explicit Snapshot (SaturatorProcessor& p)
-        : hasPresetName (p.apvts.state.hasProperty ("presetName")),
-          presetName (p.apvts.state["presetName"].toString())
+        : hasPresetName (p.presetManager.hasPresetName()),
+          presetName (p.presetManager.currentPresetName())
     {
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = raw (p, kParameterIds[i]);
@@ -89,7 +89,7 @@ void setDistinctState (SaturatorProcessor& p)
     setPlain (p, "mix", 0.37f);
     setPlain (p, "oversampling", 0.0f);
     setPlain (p, "tubeHarm", 0.63f);
-    p.apvts.state.setProperty ("presetName", juce::String (juce::CharPointer_UTF8 ("Nacht W\xc3\xa4rme")), nullptr);
+    p.presetManager.setPresetName (juce::String (juce::CharPointer_UTF8 ("Nacht W\xc3\xa4rme")));
 }
 
 juce::File fixture (const char* name)
@@ -213,7 +213,7 @@ TEST (State, GarbageChangesNothing)
     SaturatorProcessor p;
     restoreState (p, valid);
     EXPECT_FLOAT_EQ (raw (p, "drive"), 29.0f);
-    EXPECT_EQ (p.apvts.state["presetName"].toString(), "Evil");
+    EXPECT_EQ (p.presetManager.currentPresetName(), "Evil");
 }
 
 TEST (State, MissingParameterLoadsAtItsDefault)
@@ -231,7 +231,7 @@ TEST (State, MissingParameterLoadsAtItsDefault)
 
     EXPECT_FLOAT_EQ (raw (target, "tubeHarm"), 1.0f);
     EXPECT_FLOAT_EQ (raw (target, "drive"), raw (source, "drive"));
-    EXPECT_EQ (target.apvts.state["presetName"], source.apvts.state["presetName"]);
+    EXPECT_EQ (target.presetManager.currentPresetName(), source.presetManager.currentPresetName());
 }
 
 TEST (State, MissingPresetNameRemovesTheProperty)
@@ -245,7 +245,8 @@ TEST (State, MissingPresetNameRemovesTheProperty)
     SaturatorProcessor target;
     restoreState (target, blobOf (*xml));
 
-    EXPECT_FALSE (target.apvts.state.hasProperty ("presetName"));
+    EXPECT_FALSE (target.presetManager.hasPresetName());
+    EXPECT_EQ (target.presetManager.currentPresetName(), "Init");
     EXPECT_FLOAT_EQ (raw (target, "mix"), raw (source, "mix"));
 }
 
@@ -290,7 +291,7 @@ TEST (State, CommittedBlobStillRestores)
         EXPECT_NEAR (raw (p, id), value, 1.0e-5f);
     }
 
-    EXPECT_EQ (p.apvts.state["presetName"].toString(), juce::String (juce::CharPointer_UTF8 ("Nacht W\xc3\xa4rme")));
+    EXPECT_EQ (p.presetManager.currentPresetName(), juce::String (juce::CharPointer_UTF8 ("Nacht W\xc3\xa4rme")));
 
     // The same state saved today is byte for byte what sessions already hold.
     SaturatorProcessor fresh;

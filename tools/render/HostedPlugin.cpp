@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include "ModuleFile.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -17,11 +19,35 @@ namespace
     }
 }
 
+bool isPlainDecimal (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int digits = 0;
+
+    while (p.isDigit())
+        ++p, ++digits;
+
+    if (*p == '.')
+    {
+        ++p;
+
+        while (p.isDigit())
+            ++p, ++digits;
+    }
+
+    return digits > 0 && p.isEmpty();
+}
+
 bool parseNumber (const juce::String& text, double& result)
 {
     const auto trimmed = text.trim();
 
-    if (trimmed.isEmpty())
+    // strtod alone would also take hexadecimal ("0x10"), exponents, "inf" and "nan".
+    if (! isPlainDecimal (trimmed))
         return false;
 
     const auto utf8 = trimmed.toStdString();
@@ -50,6 +76,16 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle,
     if (! bundle.exists())
     {
         error = "plug-in bundle not found: " + bundle.getFullPathName();
+        return {};
+    }
+
+    // A damaged library would be mapped without complaint and crash on first touch.
+    const auto module = moduleFileInBundle (bundle);
+    juce::String reason;
+
+    if (bundle.isDirectory() && module.existsAsFile() && ! checkElfFileIsComplete (module, reason))
+    {
+        error = "could not load a VST 3 plug-in from " + bundle.getFullPathName() + ": " + reason;
         return {};
     }
 

@@ -94,7 +94,12 @@ private:
     std::vector<HostedParameter> parameters;
 };
 
-/** Strict number parsing: the whole text must be a finite decimal number. */
+/** True for an optional sign, digits and an optional decimal point: "12", "-0.5", ".5".
+    No exponent, no hexadecimal, no "inf" or "nan". */
+bool isPlainDecimal (const juce::String& text);
+
+/** Strict number parsing: the whole text (spaces around it aside) must be a plain
+    decimal number. */
 bool parseNumber (const juce::String& text, double& result);
 
 } // namespace emberline

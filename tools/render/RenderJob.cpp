@@ -1,8 +1,12 @@
 #include "RenderJob.h"
 
 #include "ProgressBar.h"
+#include "WavHeader.h"
 
 #include <atomic>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace emberline
 {
@@ -11,6 +15,9 @@ namespace
 {
     std::atomic<bool> stopRequested { false };
     static_assert (std::atomic<bool>::is_always_lock_free);
+
+    constexpr int wavFormatPcm = 0x0001;
+    constexpr int wavFormatFloat = 0x0003;
 }
 
 void requestRenderStop() noexcept
@@ -48,6 +55,15 @@ std::unique_ptr<juce::AudioFormatReader> openWavInput (const juce::File& file, j
         return {};
     }
 
+    // A FIFO or device would block the reader or never end.
+    struct stat status {};
+
+    if (stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
+    {
+        error = "input is not a regular file: " + file.getFullPathName();
+        return {};
+    }
+
     auto stream = file.createInputStream();
 
     if (stream == nullptr)
@@ -56,38 +72,73 @@ std::unique_ptr<juce::AudioFormatReader> openWavInput (const juce::File& file, j
         return {};
     }
 
+    const auto path = file.getFullPathName();
+    WavHeader header;
+
+    switch (readWavHeader (*stream, header))
+    {
+        case WavHeaderResult::notWav:
+            error = "input is not a WAV file: " + path;
+            return {};
+
+        case WavHeaderResult::damaged:
+            error = "damaged WAV header (no usable fmt or data chunk): " + path;
+            return {};
+
+        case WavHeaderResult::ok:
+            break;
+    }
+
+    const auto bits = header.bitsPerSample;
+    const bool supported = (header.formatTag == wavFormatPcm && (bits == 16 || bits == 24))
+                        || (header.formatTag == wavFormatFloat && bits == 32);
+
+    if (! supported)
+    {
+        error = "unsupported WAV sample format (" + header.describeFormat()
+              + "); use 16-bit, 24-bit or 32-bit float: " + path;
+        return {};
+    }
+
+    if (header.numChannels != 1 && header.numChannels != 2)
+    {
+        error = "unsupported channel count " + juce::String (header.numChannels)
+              + "; use mono or stereo: " + path;
+        return {};
+    }
+
+    if (! (header.sampleRate >= minimumSampleRate && header.sampleRate <= maximumSampleRate))
+    {
+        error = "unsupported sample rate " + juce::String (header.sampleRate, 0) + " Hz; use "
+              + juce::String (minimumSampleRate, 0) + " to " + juce::String (maximumSampleRate, 0) + " Hz: " + path;
+        return {};
+    }
+
+    // The reader would pad the missing part with silence.
+    if (header.framesFound < header.framesClaimed)
+    {
+        error = "WAV data is shorter than its header says: " + juce::String (header.framesFound)
+              + " frames found, " + juce::String (header.framesClaimed) + " claimed: " + path;
+        return {};
+    }
+
+    stream->setPosition (0);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.get(), false));
 
     if (reader == nullptr)
     {
-        error = "input is not a WAV file: " + file.getFullPathName();
+        error = "input is not a WAV file: " + path;
         return {};
     }
 
     stream.release(); // now owned by the reader
 
-    const auto bits = (int) reader->bitsPerSample;
-    const bool supported = bits == 16 || bits == 24 || (bits == 32 && reader->usesFloatingPointData);
-
-    if (! supported)
+    // What the reader makes of the file must be what its chunks say.
+    if ((int) reader->bitsPerSample != bits || (int) reader->numChannels != header.numChannels
+          || reader->sampleRate != header.sampleRate || reader->lengthInSamples != header.framesClaimed)
     {
-        error = "unsupported WAV sample format (" + juce::String (bits) + "-bit "
-              + (reader->usesFloatingPointData ? "float" : "integer")
-              + "); use 16-bit, 24-bit or 32-bit float: " + file.getFullPathName();
-        return {};
-    }
-
-    if (reader->numChannels != 1 && reader->numChannels != 2)
-    {
-        error = "unsupported channel count " + juce::String (reader->numChannels)
-              + "; use mono or stereo: " + file.getFullPathName();
-        return {};
-    }
-
-    if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
-    {
-        error = "damaged WAV header: " + file.getFullPathName();
+        error = "damaged WAV header: " + path;
         return {};
     }
 
@@ -96,9 +147,11 @@ std::unique_ptr<juce::AudioFormatReader> openWavInput (const juce::File& file, j
 
 bool checkOutputLocation (const juce::File& file, juce::String& error)
 {
+    const auto path = file.getFullPathName();
+
     if (file.isDirectory())
     {
-        error = "output is a folder: " + file.getFullPathName();
+        error = "output is a folder: " + path;
         return false;
     }
 
@@ -113,6 +166,48 @@ bool checkOutputLocation (const juce::File& file, juce::String& error)
     if (! folder.hasWriteAccess())
     {
         error = "output folder is not writable: " + folder.getFullPathName();
+        return false;
+    }
+
+    // The finished render is renamed over the output, which would replace a device,
+    // a FIFO or a link itself rather than write into it: only a plain file may go.
+    struct stat status {};
+
+    if (lstat (path.toRawUTF8(), &status) != 0)
+        return true; // nothing there yet
+
+    if (S_ISLNK (status.st_mode))
+    {
+        error = "output is a symbolic link; give the file it points to: " + path;
+        return false;
+    }
+
+    if (! S_ISREG (status.st_mode))
+    {
+        error = "output exists and is not a regular file: " + path;
+        return false;
+    }
+
+    // Root may write anywhere, but a file nobody may write is not ours to replace.
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access (path.toRawUTF8(), W_OK) != 0)
+    {
+        error = "output exists and is not writable: " + path;
+        return false;
+    }
+
+    return true;
+}
+
+bool checkOutputIsNotInput (const juce::File& output, const juce::File& input, juce::String& error)
+{
+    struct stat in {}, out {};
+
+    if (stat (input.getFullPathName().toRawUTF8(), &in) != 0 || stat (output.getFullPathName().toRawUTF8(), &out) != 0)
+        return true;
+
+    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+    {
+        error = "output is the input file (same file on disk): " + output.getFullPathName();
         return false;
     }
 
@@ -243,6 +338,10 @@ bool renderWav (HostedPlugin& plugin,
     }
 
     writer.reset(); // completes the header and closes the file
+
+    // The output may have become something else while the render ran.
+    if (! checkOutputLocation (output, error))
+        return false;
 
     if (! temporary.overwriteTargetFileWithTemporary())
     {

@@ -20,12 +20,23 @@ struct RenderSummary
     juce::String describe() const;
 };
 
+/** The sample rates the renderer takes, in Hz. */
+constexpr double minimumSampleRate = 8000.0;
+constexpr double maximumSampleRate = 768000.0;
+
 /** Opens a WAV file the renderer can take (16-bit, 24-bit or 32-bit float, mono or
-    stereo); null with a one-line reason otherwise. */
+    stereo, 8 kHz to 768 kHz, all the data its header claims); null with a one-line
+    reason otherwise. */
 std::unique_ptr<juce::AudioFormatReader> openWavInput (const juce::File& file, juce::String& error);
 
-/** Checks that an output file can be created there, before any work is done. */
+/** Checks that an output file can be created there, before any work is done: the
+    folder exists and is writable, and whatever is already at the path is a regular
+    file that may be written (not a link, device, FIFO or read-only file). */
 bool checkOutputLocation (const juce::File& file, juce::String& error);
+
+/** False when the output names the input's file (the same device and inode: the same
+    path, a hard link or a link to it). */
+bool checkOutputIsNotInput (const juce::File& output, const juce::File& input, juce::String& error);
 
 /** Renders the whole input through the plug-in into a temporary file beside the output,
     which replaces the output only once everything has been written. */

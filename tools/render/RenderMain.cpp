@@ -53,14 +53,15 @@ namespace
         if (! options.info)
         {
             const auto cwd = juce::File::getCurrentWorkingDirectory();
-            input = openWavInput (cwd.getChildFile (options.inputPath), error);
+            const auto inputFile = cwd.getChildFile (options.inputPath);
+            input = openWavInput (inputFile, error);
 
             if (input == nullptr)
                 return fail (error);
 
             outputFile = cwd.getChildFile (options.outputPath);
 
-            if (! checkOutputLocation (outputFile, error))
+            if (! checkOutputIsNotInput (outputFile, inputFile, error) || ! checkOutputLocation (outputFile, error))
                 return fail (error);
         }
 

@@ -165,7 +165,7 @@ juce::String helpText()
             "       emberline-render --info [--plugin PATH] [--preset NAME] [--set ID=VALUE]...\n"
             "       emberline-render --list-presets\n"
             "\n"
-            "Renders a WAV file (16-bit, 24-bit or 32-bit float; mono or stereo; any sample rate)\n"
+            "Renders a WAV file (16-bit, 24-bit or 32-bit float; mono or stereo; 8 kHz to 768 kHz)\n"
             "through the Emberline VST 3 plug-in into a WAV file of the same format.\n"
             "\n"
             "Options:\n"
@@ -185,8 +185,10 @@ juce::String helpText()
         text << "  " << candidate.getFullPathName() << "\n";
 
     text << "\n"
+            "Values are plain decimal numbers (12, -0.5); choices also take their text.\n"
             "The output is written to a temporary file beside it and renamed on success;\n"
-            "on any error nothing is written and the exit status is non-zero.\n";
+            "an existing output must be a regular writable file other than the input.\n"
+            "On any error nothing is written and the exit status is non-zero.\n";
     return text;
 }
 
