@@ -7,9 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "dsp/InstructionSet.h"
 #include "dsp/oversampling/HalfBandOversampler.h"
 
+// EMBERLINE_FORCE_SSE2=1 measures the portable kernel table.
+//
 // The cost of a processBlock, and of our oversampler alone, against the
 // framework's half-band oversampler's up- plus down-sampling of the same audio.
 // Both sides are timed in the same iteration, in batches, so that a busy
@@ -77,14 +81,14 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     juce::MidiBuffer midi;
 
     SaturatorProcessor processor;
-    setParameter (processor, "type", (float) model);
-    setParameter (processor, "oversampling", (float) (stages - 1));
-    setParameter (processor, "drive", 15.0f);
-    setParameter (processor, "tone", tone);
-    setParameter (processor, "output", 0.0f);
-    setParameter (processor, "mix", 0.5f);
-    setParameter (processor, "tubeHarm", 0.5f);
-    setParameter (processor, "bypass", 0.0f);
+    setParameter (processor, ParameterIds::type, (float) model);
+    setParameter (processor, ParameterIds::oversampling, (float) (stages - 1));
+    setParameter (processor, ParameterIds::drive, 15.0f);
+    setParameter (processor, ParameterIds::tone, tone);
+    setParameter (processor, ParameterIds::output, 0.0f);
+    setParameter (processor, ParameterIds::mix, 0.5f);
+    setParameter (processor, ParameterIds::tubeHarm, 0.5f);
+    setParameter (processor, ParameterIds::bypass, 0.0f);
     processor.setPlayConfigDetails (kNumChannels, kNumChannels, kSampleRate, kBlockSize);
     processor.prepareToPlay (kSampleRate, kBlockSize);
 
@@ -142,7 +146,8 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     state.counters["ratio"] = fullSeconds / bareSeconds;
     state.SetItemsProcessed (blocks * kBlockSize);
     state.SetLabel (std::string (kModelNames[model]) + " " + std::to_string (1 << stages) + "x"
-                    + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string()));
+                    + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string()) + " "
+                    + nameOf (chooseInstructionSet()));
 }
 
 // Our oversampler alone against the framework's alone, on the same audio.

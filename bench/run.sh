@@ -1,6 +1,7 @@
 #!/bin/sh
 # Build and run the processBlock benchmark on one core.
 # Usage: bench/run.sh [build-dir] [core] [extra benchmark flags...]
+# EMBERLINE_FORCE_SSE2=1 bench/run.sh measures the portable kernel table.
 set -e
 build="${1:-build}"
 core="${2:-2}"

@@ -17,6 +17,7 @@ packages=(
     xvfb xauth fonts-dejavu-core
     sox
     clang libclang-rt-dev llvm
+    clang-format-14
 )
 
 missing=()

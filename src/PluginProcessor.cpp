@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "ParameterIds.h"
 #include "dsp/CurveTables.h"
+#include "dsp/Drive.h"
 #include "editor/PluginEditor.h"
 
 namespace
 {
-constexpr float kFadeThreshold = 1.0e-4f;
-
 int toChoiceIndex (float rawValue, int highest) noexcept
 {
     return juce::jlimit (0, highest, (int) rawValue);
@@ -58,14 +58,14 @@ SaturatorProcessor::SaturatorProcessor()
       apvts (*this, nullptr, "PARAMS", createParameterLayout()),
       presetManager (apvts)
 {
-    bypassParam = apvts.getRawParameterValue ("bypass");
-    typeParam = apvts.getRawParameterValue ("type");
-    driveParam = apvts.getRawParameterValue ("drive");
-    toneParam = apvts.getRawParameterValue ("tone");
-    outputParam = apvts.getRawParameterValue ("output");
-    mixParam = apvts.getRawParameterValue ("mix");
-    oversamplingParam = apvts.getRawParameterValue ("oversampling");
-    tubeHarmParam = apvts.getRawParameterValue ("tubeHarm");
+    bypassParam = apvts.getRawParameterValue (ParameterIds::bypass);
+    typeParam = apvts.getRawParameterValue (ParameterIds::type);
+    driveParam = apvts.getRawParameterValue (ParameterIds::drive);
+    toneParam = apvts.getRawParameterValue (ParameterIds::tone);
+    outputParam = apvts.getRawParameterValue (ParameterIds::output);
+    mixParam = apvts.getRawParameterValue (ParameterIds::mix);
+    oversamplingParam = apvts.getRawParameterValue (ParameterIds::oversampling);
+    tubeHarmParam = apvts.getRawParameterValue (ParameterIds::tubeHarm);
 
     CurveTables::ensureCompLutsBuilt();
 
@@ -87,26 +87,26 @@ juce::AudioProcessorValueTreeState::ParameterLayout SaturatorProcessor::createPa
     using Range = juce::NormalisableRange<float>;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass",
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, 1 }, "Bypass",
                                                             Defaults::bypass >= 0.5f));
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "type", 1 }, "Type",
+        juce::ParameterID { ParameterIds::type, 1 }, "Type",
         juce::StringArray { "Tube", "Tape", "Transformer", "Transistor" }, Defaults::type));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "drive", 1 }, "Drive", Range (0.0f, 30.0f, 0.1f), Defaults::drive,
+        juce::ParameterID { ParameterIds::drive, 1 }, "Drive", Range (0.0f, kMaxDriveDb, 0.1f), Defaults::drive,
         juce::AudioParameterFloatAttributes().withLabel ("dB")));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "tone", 1 }, "Tone", Range (-1.0f, 1.0f, 0.01f), Defaults::tone));
+        juce::ParameterID { ParameterIds::tone, 1 }, "Tone", Range (-1.0f, 1.0f, 0.01f), Defaults::tone));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "output", 1 }, "Output", Range (-12.0f, 12.0f, 0.1f), Defaults::output,
+        juce::ParameterID { ParameterIds::output, 1 }, "Output", Range (-12.0f, 12.0f, 0.1f), Defaults::output,
         juce::AudioParameterFloatAttributes().withLabel ("dB")));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "mix", 1 }, "Mix", Range (0.0f, 1.0f, 0.01f), Defaults::mix));
+        juce::ParameterID { ParameterIds::mix, 1 }, "Mix", Range (0.0f, 1.0f, 0.01f), Defaults::mix));
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "oversampling", 1 }, "Oversampling", juce::StringArray { "2x", "4x", "8x" },
+        juce::ParameterID { ParameterIds::oversampling, 1 }, "Oversampling", juce::StringArray { "2x", "4x", "8x" },
         Defaults::oversampling));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "tubeHarm", 1 }, "Tube Harm", Range (0.0f, 1.0f, 0.01f), Defaults::tubeHarm,
+        juce::ParameterID { ParameterIds::tubeHarm, 1 }, "Tube Harm", Range (0.0f, 1.0f, 0.01f), Defaults::tubeHarm,
         juce::AudioParameterFloatAttributes().withLabel ("")));
 
     return layout;
@@ -120,7 +120,7 @@ bool SaturatorProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorParameter* SaturatorProcessor::getBypassParameter() const
 {
-    return apvts.getParameter ("bypass");
+    return apvts.getParameter (ParameterIds::bypass);
 }
 
 juce::AudioProcessorEditor* SaturatorProcessor::createEditor() { return new SaturatorEditor (*this); }
@@ -159,129 +159,49 @@ SaturatorProcessor::ParameterSnapshot SaturatorProcessor::readParameters() const
              finiteOr (tubeHarmParam, Defaults::tubeHarm) };
 }
 
-void SaturatorProcessor::updateRateDependentValues()
+EngineTargets SaturatorProcessor::parameterSnapshot() const noexcept
 {
-    oversampledRate = currentSampleRate * oversamplingFactor;
-    dcCoeffOversampled = 1.0 - 2.0 * juce::MathConstants<double>::pi * 10.0 / oversampledRate;
-    slewRateScale = (float) (176400.0 / oversampledRate);
+    const auto parameters = readParameters();
+    EngineTargets targets;
+    targets.bypassed = parameters.bypass >= 0.5f;
+    targets.type = toChoiceIndex (parameters.type, 3);
+    targets.oversampling = toChoiceIndex (parameters.oversampling, 2);
+    targets.driveDb = parameters.drive;
+    targets.tone = parameters.tone;
+    targets.outputGain = juce::Decibels::decibelsToGain (parameters.output);
+    targets.mix = parameters.mix;
+    targets.tubeHarm = parameters.tubeHarm;
+    return targets;
 }
 
 void SaturatorProcessor::prepareToPlay (double hostSampleRate, int samplesPerBlock)
 {
-    const double sampleRate = servableSampleRate (hostSampleRate);
-    currentSampleRate = sampleRate;
-    maxBlockSize = juce::jmax (1, samplesPerBlock);
-
-    for (int stages = 1; stages <= 3; ++stages)
-    {
-        auto oversampler = std::make_unique<Oversampler> (2, (size_t) stages);
-        oversampler->initProcessing ((size_t) maxBlockSize);
-        oversampler->reset();
-        oversamplingLatency[stages - 1] = juce::roundToInt (oversampler->getLatencyInSamples());
-        oversamplers[(size_t) stages - 1] = std::move (oversampler);
-    }
-
-    const auto parameters = readParameters();
-    const int index = toChoiceIndex (parameters.oversampling, 2);
-    oversamplingIndex = index;
-    oversamplingFactor = 1 << (index + 1);
-    currentOversampler = oversamplers[(size_t) index].get();
-    requestedOversampling = index;
-
-    updateRateDependentValues();
-    dcCoeffOutput = 1.0 - 2.0 * juce::MathConstants<double>::pi * 5.0 / currentSampleRate;
+    engine.prepare (servableSampleRate (hostSampleRate), samplesPerBlock, parameterSnapshot());
 
     // This report is the one in force: a switch report still queued from before is stale.
     pendingLatency.store (-1);
     cancelPendingUpdate();
-    setLatencySamples (oversamplingLatency[index]);
-
-    dryDelay.prepare (2, maxBlockSize);
-    dryDelay.reset();
-    dryDelay.setDelay (oversamplingLatency[index]);
-
-    dryBuffer.setSize (2, maxBlockSize, false, true, true);
-    dryBuffer.clear();
-    outputGainBuffer.assign ((size_t) maxBlockSize, 1.0f);
-
-    for (auto& state : channelStates)
-        state.reset();
-
-    configureFilters();
-
-    const int shortRamp = (int) std::floor (0.03 * sampleRate);
-    driveSmoothed.reset (shortRamp);
-    toneSmoothed.reset ((int) std::floor (0.05 * sampleRate));
-    outputGainSmoothed.reset (shortRamp);
-    mixSmoothed.reset (shortRamp);
-    tubeHarmSmoothed.reset (shortRamp);
-
-    driveSmoothed.setCurrentAndTargetValue (parameters.drive);
-    toneSmoothed.setCurrentAndTargetValue (parameters.tone);
-    outputGainSmoothed.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (parameters.output));
-    mixSmoothed.setCurrentAndTargetValue (parameters.mix);
-    tubeHarmSmoothed.setCurrentAndTargetValue (parameters.tubeHarm);
-
-    lastTone = 1e9f;
-    updateTilt (parameters.tone);
-
-    lastDynamicDrive = -1.0f;
-    updateDynamicFilters (parameters.drive / 30.0f);
-
-    activeType = requestedType = toChoiceIndex (parameters.type, 3);
-
-    switchFade = switchFadeTarget = 1.0f;
-    switchFadeStep = (float) (1.0 / (0.006 * sampleRate));
-
-    // A bypassed instance starts bypassed, without a crossfade.
-    effectGain = effectGainTarget = parameters.bypass >= 0.5f ? 0.0f : 1.0f;
-    effectGainCoeff = std::exp (-1.0f / (0.005f * (float) sampleRate));
+    setLatencySamples (engine.getLatency());
 }
 
 void SaturatorProcessor::updateConfiguration()
 {
-    const bool pending = requestedType != activeType || requestedOversampling != oversamplingIndex;
-
-    if (! pending)
-    {
-        switchFadeTarget = 1.0f;
-        return;
-    }
-
-    if (switchFade > kFadeThreshold)
-    {
-        switchFadeTarget = 0.0f;
-        return;
-    }
-
-    // The processed signal has left the mix: safe to change the structure now.
-    if (requestedOversampling != oversamplingIndex)
-        applyOversamplingChange (requestedOversampling);
-
-    activeType = requestedType;
-
-    for (auto& state : channelStates)
-        state.clearOversampledPath();
-
-    switchFade = 0.0f;
-    switchFadeTarget = 1.0f;
+    engine.updateConfiguration();
+    publishLatencyChange();
 }
 
 void SaturatorProcessor::applyOversamplingChange (int index)
 {
-    oversamplingIndex = index;
-    oversamplingFactor = 1 << (index + 1);
-    currentOversampler = oversamplers[(size_t) index].get();
-    currentOversampler->reset();
+    engine.applyOversamplingChange (index);
+    publishLatencyChange();
+}
 
-    updateRateDependentValues();
-    dryDelay.setDelay (oversamplingLatency[index]);
+void SaturatorProcessor::publishLatencyChange() noexcept
+{
+    const int latency = engine.takeLatencyChange();
 
-    configureFilters();
-    lastDynamicDrive = -1.0f;
-    updateDynamicFilters (driveSmoothed.getCurrentValue() / 30.0f);
-
-    pendingLatency.store (oversamplingLatency[index]);
+    if (latency >= 0)
+        pendingLatency.store (latency);
 }
 
 void SaturatorProcessor::LatencyPollClient::pollFromMessageThread()

@@ -3,17 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <array>
 #include <atomic>
-#include <limits>
-#include <memory>
-#include <vector>
 
-#include "dsp/ChannelState.h"
-#include "dsp/DryDelay.h"
-#include "dsp/HostRateStage.h"
-#include "dsp/ModelKernels.h"
-#include "dsp/oversampling/HalfBandOversampler.h"
+#include "dsp/SaturationEngine.h"
 #include "NonFiniteParameterGuard.h"
 #include "SharedLatencyPoll.h"
 #include "presets/PresetManager.h"
@@ -53,19 +45,11 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // The framework's half-band IIR oversampler, sample for sample, at a fraction of its cost.
-    using Oversampler = HalfBandOversampler;
+    using Oversampler = SaturationEngine::Oversampler;
 
-    // Audio thread only: called at the start of every chunk.
+    // Audio thread only: the engine's switch step, and the switch itself with its latency report.
     void updateConfiguration();
     void applyOversamplingChange (int index);
-
-    void configureFilters();
-    void updateTilt (float tone);
-    void updateDynamicFilters (float normalisedDrive);
-
-    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
-                       float& inputPeak, float& outputPeak);
 
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
@@ -76,10 +60,11 @@ public:
     // Message thread: hands the latency of the last oversampling switch to the host.
     void handleAsyncUpdate() override;
 
-private:
-    // Friends that need to look inside the engine in tests.
-    friend struct SaturatorProcessorProbe;
+    // Inspection, for tests.
+    const SaturationEngine& getEngine() const noexcept { return engine; }
+    const std::atomic<int>& getPendingLatency() const noexcept { return pendingLatency; }
 
+private:
     std::atomic<float>* bypassParam = nullptr;
     std::atomic<float>* typeParam = nullptr;
     std::atomic<float>* driveParam = nullptr;
@@ -114,60 +99,13 @@ private:
     LatencyPollClient latencyPollClient { *this };
     juce::SharedResourcePointer<SharedLatencyPoll> latencyPoll;
 
-    int oversamplingFactor = 4;
-    std::array<std::unique_ptr<Oversampler>, 3> oversamplers;
-    int oversamplingLatency[3] = { 0, 0, 0 };
-    Oversampler* currentOversampler = nullptr;
-    int oversamplingIndex = 1;
+    SaturationEngine engine;
 
-    DryDelay dryDelay;
-    juce::AudioBuffer<float> dryBuffer;
-    std::vector<float> outputGainBuffer;
+    // The parameters in the engine's units, from one reading.
+    EngineTargets parameterSnapshot() const noexcept;
 
-    ChannelState channelStates[2];
-
-    juce::SmoothedValue<float> driveSmoothed, toneSmoothed, outputGainSmoothed, mixSmoothed, tubeHarmSmoothed;
-
-    double currentSampleRate = 44100.0;
-    double oversampledRate = 176400.0;
-    double dcCoeffOversampled = 0.999;
-    double dcCoeffOutput = 0.999;
-    float slewRateScale = 1.0f;
-    int maxBlockSize = 512;
-
-    float lastTone = 1e9f;
-    float lastDynamicDrive = -1.0f;
-
-    int activeType = 0;
-    int requestedType = 0;
-    int requestedOversampling = 1;
-
-    float switchFade = 1.0f;
-    float switchFadeTarget = 1.0f;
-    float switchFadeStep = 0.01f;
-
-    float effectGain = 1.0f;
-    float effectGainTarget = 1.0f;
-    float effectGainCoeff = 0.99f;
-
-    void updateRateDependentValues();
-    void mixStereo (float* const* wet, const float* const* dry, int numSamples, float& outputPeak) noexcept;
-
-    // Working space of the oversampled model step; fixed size, so the oversampled path never allocates.
-    ModelKernels::BaseRateValues kernelValues;
-    ModelKernels::Scratch kernelScratch;
-
-    // Working space of the host-rate output stage for two channels.
-    HostRateStage::Scratch hostScratch;
-
-    // The drive gain and compensation of the last base-rate sample: recomputed
-    // only when the smoothed values move.
-    float cachedDrive = std::numeric_limits<float>::quiet_NaN();
-    float cachedDriveGain = 1.0f;
-    float cachedCompDrive = std::numeric_limits<float>::quiet_NaN();
-    float cachedCompHarm = 0.0f;
-    int cachedCompType = -1;
-    float cachedComp = 1.0f;
+    // Hands the latency of a switch the engine made to the message thread.
+    void publishLatencyChange() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturatorProcessor)
 };

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <mutex>
 
-#include "dsp/SaturationModels.h"
+#include "dsp/Drive.h"
+#include "dsp/models/Tape.h"
+#include "dsp/models/Transformer.h"
+#include "dsp/models/Transistor.h"
+#include "dsp/models/Tube.h"
 
 namespace
 {
@@ -13,14 +17,12 @@ std::once_flag gCompLutOnce;
 
 float curve (int t, float a) noexcept
 {
-    using namespace SaturationModels;
-
     switch (t)
     {
-        case 0:  return tubeEvenCurve (a);
-        case 1:  return tapeCurve (a);
-        case 2:  return transformerCurve (a);
-        case 3:  return transistorCurveAt (a + 0.03f);
+        case 0:  return TubeModel::evenCurve (a);
+        case 1:  return TapeModel::curve (a);
+        case 2:  return TransformerModel::curve (a);
+        case 3:  return TransistorModel::curveAt (a + TransistorModel::kBias);
         default: return std::tanh (a);
     }
 }
@@ -29,8 +31,8 @@ float smallSignalGain (int t, float G) noexcept
 {
     switch (t)
     {
-        case 2:  return 0.997504f * G;
-        case 3:  return 1.5f * G;
+        case 2:  return TransformerModel::kSmallSignalSlope * G;
+        case 3:  return TransistorModel::kLinear * G;
         default: return G;
     }
 }
@@ -42,7 +44,7 @@ void buildTables()
         for (int j = 0; j < CurveTables::kTableSize; ++j)
         {
             const float p = (float) j / 511.0f;
-            const float drive = 30.0f * p;
+            const float drive = kMaxDriveDb * p;
             const float G = std::pow (10.0f, drive * 0.05f);
             const float amp = std::fabs (curve (t, G) - curve (t, -G)) * 0.5f;
             const float lin = smallSignalGain (t, G);
@@ -70,20 +72,20 @@ const float* table (int t) noexcept
     return gCompLut + t * kTableSize;
 }
 
-float compensationGain (int type, float d, float h) noexcept
+float compensationGain (ModelType type, float d, float h) noexcept
 {
     const float pos = d * 511.0f;
     const int i = (int) pos;
     const float frac = pos - (float) i;
     const int i1 = std::min (i + 1, 511);
 
-    if (type == SaturationModels::Tube)
+    if (type == ModelType::Tube)
     {
         const float wOdd = lookup (table (kTubeOddTable), i, i1, frac);
         const float wEven = lookup (table (0), i, i1, frac);
         return wOdd + (wEven - wOdd) * h;
     }
 
-    return lookup (table (type), i, i1, frac);
+    return lookup (table (indexOf (type)), i, i1, frac);
 }
 } // namespace CurveTables

@@ -69,6 +69,21 @@ inline BiquadCoeffs lowPass (double f0, double fs, double D) noexcept
                       1.0 + alpha, -2.0 * c, 1.0 - alpha);
 }
 
+// The tilt tone control at the host rate: shelves at 700 Hz moving by up to
+// 4 dB each in opposite directions, lows down and highs up for positive tone.
+inline constexpr double kTiltCornerHz = 700.0;
+inline constexpr double kTiltShelfDb = 4.0;
+
+inline BiquadCoeffs tiltLowShelf (float tone, double fs) noexcept
+{
+    return lowShelf (kTiltCornerHz, fs, kButterworthDivisor, -kTiltShelfDb * tone);
+}
+
+inline BiquadCoeffs tiltHighShelf (float tone, double fs) noexcept
+{
+    return highShelf (kTiltCornerHz, fs, kButterworthDivisor, kTiltShelfDb * tone);
+}
+
 // 20 ms glides, never shorter than 8 samples.
 inline int rampLengthFor (double fs) noexcept
 {

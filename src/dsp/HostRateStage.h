@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/ChannelState.h"
 #include "dsp/StereoBiquad.h"
 
 // The host-rate output stage (mix, tilt, DC blocker, bypass crossfade) a run of host samples at a
-// time for two channels. The per-sample gains are taken first, each in its own
+// time, both channels side by side (mono runs its second lane on silence). The per-sample gains are taken first, each in its own
 // pass (a constant when it does not move), then the stateless mix, the filters
 // and the crossfade run in separate passes. Every value is the one the plain
 // per-sample loop computes, with the same float and double operations.
@@ -193,5 +195,70 @@ inline void stereoRun (Filters& f, float* const* wet, const float* const* dry, c
 
     for (int c = 0; c < 2; ++c)
         crossfadeRun (s.filtered[c], dry[c], s.effect, wet[c], numSamples, peak);
+}
+
+// The bypass crossfade's state: value <- target + (value - target) x coeff per sample.
+struct OnePole
+{
+    float& value;
+    float target, coeff;
+};
+
+// The switch fade's state: value moves towards target by at most step per sample.
+struct LinearFade
+{
+    float& value;
+    float target, step;
+};
+
+// The whole stage over a chunk of numSamples host samples, in place in wet: per
+// sample the effect gain and switch fade advance and the mix smoother gives its
+// next value; then mixed = dry x g x (1 - m) + wet x m with m = fade x mix,
+// through tiltLow, tiltHigh and outputDc of the channel's state, and out = y x
+// effect + dry x (1 - effect). Raises outputPeak to the largest |out|. For mono,
+// the second lane runs silence through a spare state into a discard buffer.
+template <typename Smoothed>
+inline void process (ChannelState& left, ChannelState& right, float* const* wet, const float* const* dry,
+                     const float* outputGain, int numSamples, double dcCoeff, OnePole effect, LinearFade fade,
+                     Smoothed& mix, Scratch& s, float& outputPeak) noexcept
+{
+    __m128 peak = _mm_setzero_ps();
+
+    auto runs = [&] (auto glide, auto flatTilt) {
+        Filters<decltype (glide)::value> filters { { left.tiltLow, right.tiltLow, s.coefficients[0] },
+                                                   { left.tiltHigh, right.tiltHigh, s.coefficients[1] },
+                                                   { left.outputDc, right.outputDc, dcCoeff } };
+
+        for (int start = 0; start < numSamples; start += kMaxRun)
+        {
+            const int count = juce::jmin (kMaxRun, numSamples - start);
+            takeOnePole (effect.value, effect.target, effect.coeff, s.effect, count);
+            takeLinearFade (fade.value, fade.target, fade.step, s.fade, count);
+            takeSmoothed (mix, s.mix, count);
+
+            for (int j = 0; j < count; ++j)
+                s.wetShare[j] = s.fade[j] * s.mix[j];
+
+            float* const wetRun[2] = { wet[0] + start, wet[1] + start };
+            const float* const dryRun[2] = { dry[0] + start, dry[1] + start };
+            stereoRun<decltype (flatTilt)::value> (filters, wetRun, dryRun, outputGain + start, s, count, peak);
+        }
+
+        filters.store();
+    };
+
+    // Without a glide in progress the filters run without their ramp step; a flat
+    // tilt (tone at 0, memory empty) is skipped, as it would give back its input.
+    if (glides (left.tiltLow) || glides (right.tiltLow) || glides (left.tiltHigh) || glides (right.tiltHigh))
+        runs (std::true_type {}, std::false_type {});
+    else if (passesThrough (left.tiltLow) && passesThrough (right.tiltLow) && passesThrough (left.tiltHigh)
+             && passesThrough (right.tiltHigh))
+        runs (std::false_type {}, std::true_type {});
+    else
+        runs (std::false_type {}, std::false_type {});
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peak);
+    outputPeak = juce::jmax (outputPeak, juce::jmax (lanes[0], lanes[1], lanes[2], lanes[3]));
 }
 } // namespace HostRateStage

@@ -16,15 +16,16 @@ namespace VectorMath
 inline __m128 tanh4 (__m128 x) noexcept { return Sleef_tanhf4_u35 (x); }
 inline __m128 atan4 (__m128 x) noexcept { return Sleef_atanf4_u35 (x); }
 
-// Decided once when the library loads, never on the audio thread.
+// Whether the processor has AVX2; decided once when the library loads, never
+// on the audio thread. The engine's choice of kernels is dsp/InstructionSet.h.
 inline const bool hasAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") != 0;
 }();
 
 // tanh or atan of numValues floats (a multiple of four; buffers hold a
-// multiple of eight): eight lanes at a time where the processor allows.
-inline void tanhRun (const float* in, float* out, int numValues, bool wide = hasAvx2) noexcept
+// multiple of eight): eight lanes at a time when wide (AVX2 only).
+inline void tanhRun (const float* in, float* out, int numValues, bool wide) noexcept
 {
     if (wide)
         return Avx2::tanhRun (in, out, numValues);
@@ -33,7 +34,7 @@ inline void tanhRun (const float* in, float* out, int numValues, bool wide = has
         _mm_store_ps (out + i, tanh4 (_mm_load_ps (in + i)));
 }
 
-inline void atanRun (const float* in, float* out, int numValues, bool wide = hasAvx2) noexcept
+inline void atanRun (const float* in, float* out, int numValues, bool wide) noexcept
 {
     if (wide)
         return Avx2::atanRun (in, out, numValues);

@@ -1,5 +1,7 @@
 #include "presets/PresetManager.h"
 
+#include "ParameterIds.h"
+
 const std::vector<FactoryPreset>& PresetManager::factory()
 {
     static const std::vector<FactoryPreset> presets (std::begin (emberline::kFactoryPresetTable),
@@ -15,12 +17,12 @@ void PresetManager::applyFactory (int index)
         return;
 
     const auto& preset = presets[(size_t) index];
-    setParameterValue ("type", (float) preset.type);
-    setParameterValue ("drive", preset.drive);
-    setParameterValue ("tone", preset.tone);
-    setParameterValue ("output", preset.output);
-    setParameterValue ("mix", preset.mix);
-    setParameterValue ("tubeHarm", preset.tubeHarm);
+    setParameterValue (ParameterIds::type, (float) preset.type);
+    setParameterValue (ParameterIds::drive, preset.drive);
+    setParameterValue (ParameterIds::tone, preset.tone);
+    setParameterValue (ParameterIds::output, preset.output);
+    setParameterValue (ParameterIds::mix, preset.mix);
+    setParameterValue (ParameterIds::tubeHarm, preset.tubeHarm);
 
     setPresetName (juce::String::fromUTF8 (preset.name));
 }

@@ -1,5 +1,7 @@
 #include "presets/PresetManager.h"
 
+#include "ParameterIds.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -159,12 +161,12 @@ bool PresetManager::loadUserPreset (const juce::File& file)
 
         setParameterValue (id, value);
 
-        if (id == "tubeHarm")
+        if (id == ParameterIds::tubeHarm)
             sawTubeHarm = true;
     }
 
     if (! sawTubeHarm)
-        setParameterValue ("tubeHarm", 1.0f);
+        setParameterValue (ParameterIds::tubeHarm, 1.0f);
 
     setPresetName (file.getFileNameWithoutExtension());
     return true;

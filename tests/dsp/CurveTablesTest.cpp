@@ -5,7 +5,7 @@
 
 #include "PluginProcessor.h"
 #include "dsp/CurveTables.h"
-#include "dsp/SaturationModels.h"
+#include "dsp/models/ModelType.h"
 
 namespace
 {
@@ -54,39 +54,40 @@ TEST_F (CurveTables_, EveryEntryIsFiniteAndPositive)
 
 TEST_F (CurveTables_, FullDriveUsesTheLastEntryAlone)
 {
-    using namespace SaturationModels;
+    for (ModelType type : { ModelType::Tape, ModelType::Transformer, ModelType::Transistor })
+        EXPECT_EQ (CurveTables::compensationGain (type, 1.0f, 0.3f), CurveTables::table (indexOf (type))[511])
+            << indexOf (type);
 
-    for (int type : { Tape, Transformer, Transistor })
-        EXPECT_EQ (CurveTables::compensationGain (type, 1.0f, 0.3f), CurveTables::table (type)[511]) << type;
-
-    EXPECT_EQ (CurveTables::compensationGain (Tube, 1.0f, 1.0f), CurveTables::table (0)[511]);
-    EXPECT_EQ (CurveTables::compensationGain (Tube, 1.0f, 0.0f), CurveTables::table (CurveTables::kTubeOddTable)[511]);
-    EXPECT_EQ (CurveTables::compensationGain (Tape, 0.0f, 0.0f), CurveTables::table (Tape)[0]);
+    EXPECT_EQ (CurveTables::compensationGain (ModelType::Tube, 1.0f, 1.0f), CurveTables::table (0)[511]);
+    EXPECT_EQ (CurveTables::compensationGain (ModelType::Tube, 1.0f, 0.0f),
+               CurveTables::table (CurveTables::kTubeOddTable)[511]);
+    EXPECT_EQ (CurveTables::compensationGain (ModelType::Tape, 0.0f, 0.0f),
+               CurveTables::table (indexOf (ModelType::Tape))[0]);
 }
 
 TEST_F (CurveTables_, TubeBlendsItsTwoTablesByTheHarmonics)
 {
     // Half way between 1.000000 (odd table) and 0.940015 (even table).
-    EXPECT_NEAR (CurveTables::compensationGain (SaturationModels::Tube, 1.0f, 0.5f), 0.97001f, 1e-5f);
+    EXPECT_NEAR (CurveTables::compensationGain (ModelType::Tube, 1.0f, 0.5f), 0.97001f, 1e-5f);
 
     const float d = 200.0f / 511.0f;
-    const float odd = CurveTables::compensationGain (SaturationModels::Tube, d, 0.0f);
-    const float even = CurveTables::compensationGain (SaturationModels::Tube, d, 1.0f);
-    EXPECT_NEAR (CurveTables::compensationGain (SaturationModels::Tube, d, 0.25f), odd + (even - odd) * 0.25f, 1e-6f);
+    const float odd = CurveTables::compensationGain (ModelType::Tube, d, 0.0f);
+    const float even = CurveTables::compensationGain (ModelType::Tube, d, 1.0f);
+    EXPECT_NEAR (CurveTables::compensationGain (ModelType::Tube, d, 0.25f), odd + (even - odd) * 0.25f, 1e-6f);
 }
 
 TEST_F (CurveTables_, LookupInterpolatesBetweenNeighbouringEntries)
 {
-    const float* t = CurveTables::table (SaturationModels::Transistor);
+    const float* t = CurveTables::table (indexOf (ModelType::Transistor));
     const float d = 128.5f / 511.0f;
-    EXPECT_NEAR (CurveTables::compensationGain (SaturationModels::Transistor, d, 0.0f), 0.5f * (t[128] + t[129]), 1e-5f);
+    EXPECT_NEAR (CurveTables::compensationGain (ModelType::Transistor, d, 0.0f), 0.5f * (t[128] + t[129]), 1e-5f);
 }
 
 TEST_F (CurveTables_, UnityDriveCompensatesTheSmallSignalGain)
 {
     // Transistor: 1.5 x U x W = 1 at 0 dB of drive.
-    EXPECT_NEAR (1.5f * CurveTables::compensationGain (SaturationModels::Transistor, 0.0f, 0.0f), 1.0f, 1e-6f);
-    EXPECT_NEAR (0.997504f * CurveTables::compensationGain (SaturationModels::Transformer, 0.0f, 0.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR (1.5f * CurveTables::compensationGain (ModelType::Transistor, 0.0f, 0.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR (0.997504f * CurveTables::compensationGain (ModelType::Transformer, 0.0f, 0.0f), 1.0f, 1e-6f);
 }
 
 TEST_F (CurveTables_, AnotherProcessorLeavesTheTablesBitIdentical)

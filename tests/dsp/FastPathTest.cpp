@@ -13,6 +13,8 @@
 #include "dsp/ModelKernels.h"
 #include "dsp/SaturationModels.h"
 #include "dsp/VectorMath.h"
+#include "dsp/models/TapeAvx2.h"
+#include "dsp/models/TransformerAvx2.h"
 
 // The run-at-a-time engine against the plain per-sample model step.
 namespace
@@ -27,8 +29,8 @@ ChannelState designedState (double fs, float normalisedDrive, int rampDone)
     ModelFilterDesigns::designFixedFilters (s, fs);
 
     const int length = FilterDesigns::rampLengthFor (fs);
-    s.tapeLowPass.rampTo (ModelFilterDesigns::tapeLowPass (normalisedDrive, fs), length);
-    s.tubeLowDip.rampTo (ModelFilterDesigns::tubeLowDip (normalisedDrive, fs), length);
+    s.tapeLowPass.rampTo (TapeModel::lowPassFor (normalisedDrive, fs), length);
+    s.tubeLowDip.rampTo (TubeModel::lowDipFor (normalisedDrive, fs), length);
 
     for (int i = 0; i < rampDone; ++i)
     {
@@ -50,17 +52,17 @@ struct Case
 };
 
 // Per-base-rate values as the model step derives them from the smoothed parameters.
-void fillValues (ModelKernels::BaseRateValues& v, const Case& c, int first, int count, int total)
+void fillValues (BaseRateValues& v, const Case& c, int first, int count, int total)
 {
     for (int j = 0; j < count; ++j)
     {
         const float t = (float) (first + j) / (float) total;
         const float drive = c.startDriveDb + (c.endDriveDb - c.startDriveDb) * t;
-        v.d[j] = juce::jlimit (0.0f, 1.0f, drive / 30.0f);
-        v.h[j] = c.harm;
-        v.U[j] = std::pow (10.0f, drive / 20.0f);
-        v.g[j] = c.outputGain;
-        v.W[j] = CurveTables::compensationGain (c.type, v.d[j], v.h[j]);
+        v.normalisedDrive[j] = juce::jlimit (0.0f, 1.0f, drive / 30.0f);
+        v.tubeHarmonics[j] = c.harm;
+        v.driveGain[j] = std::pow (10.0f, drive / 20.0f);
+        v.outputGain[j] = c.outputGain;
+        v.compensation[j] = CurveTables::compensationGain (modelTypeAt (c.type), v.normalisedDrive[j], v.tubeHarmonics[j]);
     }
 }
 
@@ -101,7 +103,7 @@ Runs render (const Case& c, int numChannels, int leftRampDone, int rightRampDone
     for (int ch = 0; ch < numChannels; ++ch)
         r.fast[ch] = r.reference[ch] = programme (totalBase * c.factor, c.amplitude, 0.7 * ch);
 
-    ModelKernels::BaseRateValues values;
+    BaseRateValues values;
     ModelKernels::Scratch scratch;
     int first = 0;
 
@@ -120,16 +122,16 @@ Runs render (const Case& c, int numChannels, int leftRampDone, int rightRampDone
         if (chained && ! chunkEndsAfter[run])
             next = { nextChannels, runs[run + 1] };
 
-        ModelKernels::process (r.fastStates, numChannels, c.type, channels, count, c.factor, values, dcCoeff,
-                               slewRateScale, scratch, next);
+        ModelKernels::process (ModelKernels::tableFor (chooseInstructionSet()), r.fastStates, numChannels, modelTypeAt (c.type),
+                               channels, count, c.factor, values, dcCoeff, slewRateScale, scratch, next);
 
         for (int j = 0; j < count; ++j)
             for (int k = 0; k < c.factor; ++k)
                 for (int ch = 0; ch < numChannels; ++ch)
                 {
                     float& x = r.reference[ch][(size_t) (offset + j * c.factor + k)];
-                    x = SaturationModels::modelStep (r.referenceStates[ch], c.type, x, values.U[j], values.d[j],
-                                                     values.h[j], values.W[j], values.g[j], dcCoeff, slewRateScale);
+                    x = SaturationModels::modelStep (r.referenceStates[ch], modelTypeAt (c.type), x, values.driveGain[j], values.normalisedDrive[j],
+                                                     values.tubeHarmonics[j], values.compensation[j], values.outputGain[j], dcCoeff, slewRateScale);
                 }
 
         first += count;
@@ -586,7 +588,7 @@ TEST (FastPathExact, WideTapeAfterTheCurveMatchesThePerSampleStages)
         const RampedBiquad* pre[4] = { &wide[0].tapeLowPeak, &wide[1].tapeLowPeak, &wide[0].tapeHighBoost, &wide[1].tapeHighBoost };
         toLanes (f, post);
         toLanes (nextFilters, pre);
-        VectorMath::Avx2::TapeMemoryLanes m {};
+        TapeModel::Avx2::MemoryLanes m {};
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -595,12 +597,12 @@ TEST (FastPathExact, WideTapeAfterTheCurveMatchesThePerSampleStages)
             m.lagCoeff[ch] = wide[ch].tapeLagCoeff;
         }
 
-        VectorMath::Avx2::NextPair following;
+        TapeModel::Avx2::NextPair following;
 
         if (nextFrames > 0)
             following = { &nextFilters, next[0].data(), next[1].data(), nextPairs.data(), nextFrames };
 
-        VectorMath::Avx2::tapeAfterCurveRun (f, dc, m, scale.data(), width.data(), shift, pairs.data(), numFrames, following);
+        TapeModel::Avx2::afterCurveRun (f, dc, m, scale.data(), width.data(), shift, pairs.data(), numFrames, following);
         RampedBiquad* postOut[4] = { &wide[0].tapeHighCut, &wide[1].tapeHighCut, &wide[0].tapeLowPass, &wide[1].tapeLowPass };
         RampedBiquad* preOut[4] = { &wide[0].tapeLowPeak, &wide[1].tapeLowPeak, &wide[0].tapeHighBoost, &wide[1].tapeHighBoost };
         fromLanes (f, postOut);
@@ -689,7 +691,7 @@ TEST (FastPathExact, WideTransformerAfterTheCurveMatchesThePerSampleStages)
         const RampedBiquad* lanes[4] = { &wide[0].transformerLowCut, &wide[1].transformerLowCut,
                                          &wide[0].transformerLowBoost, &wide[1].transformerLowBoost };
         toLanes (f, lanes);
-        VectorMath::Avx2::transformerAfterCurveRun (f, dc, held, limit.data(), shift, pairs.data(), numFrames,
+        TransformerModel::Avx2::afterCurveRun (f, dc, held, limit.data(), shift, pairs.data(), numFrames,
                                                     next[0].data(), next[1].data(), nextPairs.data(), nextFrames);
         RampedBiquad* out[4] = { &wide[0].transformerLowCut, &wide[1].transformerLowCut,
                                  &wide[0].transformerLowBoost, &wide[1].transformerLowBoost };
@@ -749,14 +751,14 @@ TEST (FastPathExact, WideGainMatchesTheProductAndFindsTheKnee)
                     pairs[pairs.size() - 1] = peak / gain[(size_t) ((numFrames - 1) >> shift)];
 
                 const bool over = VectorMath::Avx2::gainRun (pairs.data(), gain.data(), shift, out[0].data(), out[1].data(),
-                                                             numFrames, SaturationModels::kClipKnee);
+                                                             numFrames, ModelTail::kClipKnee);
                 bool expectedOver = false;
 
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < numFrames; ++i)
                     {
                         const float o = pairs[2 * (size_t) i + (size_t) ch] * gain[(size_t) (i >> shift)];
-                        expectedOver = expectedOver || ! (std::fabs (o) < SaturationModels::kClipKnee);
+                        expectedOver = expectedOver || ! (std::fabs (o) < ModelTail::kClipKnee);
                         ASSERT_EQ (out[ch][(size_t) i], o) << "channel " << ch << ", frame " << i;
                     }
 

@@ -58,8 +58,8 @@ TEST (OutputBounds, ClipperNeverExceedsOne)
 {
     for (float x : { 0.5f, 0.85f, 1.0f, 2.0f, 1.0e6f, std::numeric_limits<float>::max() })
     {
-        EXPECT_LE (std::abs (SaturationModels::safetyClip (x)), 1.0f) << x;
-        EXPECT_LE (std::abs (SaturationModels::safetyClip (-x)), 1.0f) << x;
+        EXPECT_LE (std::abs (ModelTail::safetyClip (x)), 1.0f) << x;
+        EXPECT_LE (std::abs (ModelTail::safetyClip (-x)), 1.0f) << x;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "support/SignalGenerator.h"
 
 using namespace SaturationModels;
+using ModelTail::safetyClip;
 
 namespace
 {
@@ -19,8 +20,8 @@ ChannelState configuredState (double fs = 176400.0)
 {
     ChannelState s;
     ModelFilterDesigns::designFixedFilters (s, fs);
-    s.tapeLowPass.setCoefficients (ModelFilterDesigns::tapeLowPass (0.0f, fs));
-    s.tubeLowDip.setCoefficients (ModelFilterDesigns::tubeLowDip (0.5f, fs));
+    s.tapeLowPass.setCoefficients (TapeModel::lowPassFor (0.0f, fs));
+    s.tubeLowDip.setCoefficients (TubeModel::lowDipFor (0.5f, fs));
     return s;
 }
 } // namespace
@@ -71,9 +72,9 @@ TEST (Transistor, HardLimitsBeforeTheCrossover)
     for (const auto& c : cases)
     {
         // d = 0 keeps the crossover out of the way.
-        EXPECT_NEAR (transistorStage (c.x, c.U, 0.0f, c.W), c.expected, 2e-7f) << c.x << " x " << c.U;
+        EXPECT_NEAR (TransistorModel::stage (c.x, c.U, 0.0f, c.W), c.expected, 2e-7f) << c.x << " x " << c.U;
         // At full drive the crossover only acts below 0.15, which the limits are far above.
-        EXPECT_NEAR (transistorStage (c.x, c.U, 1.0f, c.W), c.expected, 2e-7f) << c.x << " x " << c.U;
+        EXPECT_NEAR (TransistorModel::stage (c.x, c.U, 1.0f, c.W), c.expected, 2e-7f) << c.x << " x " << c.U;
     }
 }
 
@@ -82,7 +83,7 @@ TEST (Transistor, CubicBetweenTheLimits)
     for (float x : { -0.9f, -0.3f, 0.0f, 0.2f, 0.6f })
     {
         const float c = x + 0.03f;
-        EXPECT_NEAR (transistorStage (x, 1.0f, 0.0f, 1.0f), 1.5f * c - 0.5f * c * c * c - 0.044986498f, 1e-6f) << x;
+        EXPECT_NEAR (TransistorModel::stage (x, 1.0f, 0.0f, 1.0f), 1.5f * c - 0.5f * c * c * c - 0.044986498f, 1e-6f) << x;
     }
 }
 
@@ -90,21 +91,21 @@ TEST (Transistor, CrossoverDipsToOneMinusKAtZero)
 {
     const float W = 1.0f / 1.5f;
     const float tiny = 1.0e-4f;
-    const float plain = transistorStage (tiny, 1.0f, 0.0f, W);
+    const float plain = TransistorModel::stage (tiny, 1.0f, 0.0f, W);
 
     // Skipped at d = 0 and for k below 1e-6.
-    EXPECT_EQ (transistorStage (tiny, 1.0f, 5.0e-6f, W), plain);
+    EXPECT_EQ (TransistorModel::stage (tiny, 1.0f, 5.0e-6f, W), plain);
 
     for (float d : { 0.25f, 0.5f, 1.0f })
-        EXPECT_NEAR (transistorStage (tiny, 1.0f, d, W) / plain, 1.0f - 0.1f * d, 1e-3f) << d;
+        EXPECT_NEAR (TransistorModel::stage (tiny, 1.0f, d, W) / plain, 1.0f - 0.1f * d, 1e-3f) << d;
 
     // Back to unity gain at |v| = 0.15 and beyond.
     for (float x : { 0.2f, -0.25f, 0.5f })
-        EXPECT_EQ (transistorStage (x, 1.0f, 1.0f, W), transistorStage (x, 1.0f, 0.0f, W)) << x;
+        EXPECT_EQ (TransistorModel::stage (x, 1.0f, 1.0f, W), TransistorModel::stage (x, 1.0f, 0.0f, W)) << x;
 
     // Continuous across the edge of the dip.
-    const float justInside = transistorStage (0.1515f, 1.0f, 1.0f, W);
-    const float justOutside = transistorStage (0.1525f, 1.0f, 1.0f, W);
+    const float justInside = TransistorModel::stage (0.1515f, 1.0f, 1.0f, W);
+    const float justOutside = TransistorModel::stage (0.1525f, 1.0f, 1.0f, W);
     EXPECT_NEAR (justInside, justOutside, 2e-3f);
 }
 
@@ -116,8 +117,8 @@ TEST (Tube, OddSymmetricWithoutHarmonics)
 
     for (float x : signal)
     {
-        const float a = tubeStage (positive, x, 7.0f, 0.0f, 0.6f);
-        const float b = tubeStage (negative, -x, 7.0f, 0.0f, 0.6f);
+        const float a = TubeModel::stage (positive, x, 7.0f, 0.0f, 0.6f);
+        const float b = TubeModel::stage (negative, -x, 7.0f, 0.0f, 0.6f);
         ASSERT_EQ (a, -b) << x;
     }
 }
@@ -125,8 +126,8 @@ TEST (Tube, OddSymmetricWithoutHarmonics)
 TEST (Tube, HarmonicsMakeItAsymmetric)
 {
     ChannelState s;
-    const float up = tubeStage (s, 0.5f, 4.0f, 1.0f, 1.0f);
-    const float down = tubeStage (s, -0.5f, 4.0f, 1.0f, 1.0f);
+    const float up = TubeModel::stage (s, 0.5f, 4.0f, 1.0f, 1.0f);
+    const float down = TubeModel::stage (s, -0.5f, 4.0f, 1.0f, 1.0f);
     EXPECT_GT (std::fabs (up + down), 0.05f);
 }
 
@@ -137,7 +138,7 @@ TEST (Tube, SmallSignalGainIsWTimesU)
         {
             ChannelState s; // pass-through filters
             const float x = 1.0e-3f / U; // small enough for the curvature, large enough for float
-            EXPECT_NEAR (tubeStage (s, x, U, h, 0.7f) / x, 0.7f * U, 0.7f * U * 1e-3f) << U << " " << h;
+            EXPECT_NEAR (TubeModel::stage (s, x, U, h, 0.7f) / x, 0.7f * U, 0.7f * U * 1e-3f) << U << " " << h;
         }
 }
 
@@ -152,12 +153,12 @@ TEST (Tape, WithoutDriveReducesToTheFilteredArctangent)
     {
         float y = reference.tapeLowPeak.process (x);
         y = reference.tapeHighBoost.process (y);
-        float expected = tapeCurve (y * U) * W;
+        float expected = TapeModel::curve (y * U) * W;
         const float sat = expected;
         expected = reference.tapeHighCut.process (expected);
         expected = reference.tapeLowPass.process (expected);
 
-        ASSERT_EQ (tapeStage (s, x, U, 0.0f, W), expected);
+        ASSERT_EQ (TapeModel::stage (s, x, U, 0.0f, W), expected);
         ASSERT_EQ (s.tapeFollower, sat);
         ASSERT_EQ (s.tapeLag, 0.0f);
     }
@@ -170,10 +171,10 @@ TEST (Tape, LagLeftOverDecaysWithoutDrive)
     s.tapeLag = 0.5f;
 
     for (int i = 0; i < 200; ++i)
-        tapeStage (s, 0.1f, 1.0f, 0.0f, 1.0f);
+        TapeModel::stage (s, 0.1f, 1.0f, 0.0f, 1.0f);
 
     EXPECT_NEAR (s.tapeLag, 0.0f, 1e-9f);
-    EXPECT_NEAR (tapeStage (s, 0.1f, 1.0f, 0.0f, 1.0f), tapeCurve (0.1f), 1e-7f);
+    EXPECT_NEAR (TapeModel::stage (s, 0.1f, 1.0f, 0.0f, 1.0f), TapeModel::curve (0.1f), 1e-7f);
 }
 
 TEST (Tape, DriveOpensTheBacklashBand)
@@ -184,7 +185,7 @@ TEST (Tape, DriveOpensTheBacklashBand)
     double difference = 0.0;
 
     for (float x : signal)
-        difference += std::fabs (tapeStage (withDrive, x, 1.0f, 1.0f, 1.0f) - tapeStage (without, x, 1.0f, 0.0f, 1.0f));
+        difference += std::fabs (TapeModel::stage (withDrive, x, 1.0f, 1.0f, 1.0f) - TapeModel::stage (without, x, 1.0f, 0.0f, 1.0f));
 
     EXPECT_GT (difference / signal.size(), 1e-4);
 }
@@ -204,15 +205,15 @@ TEST (Transformer, StepLimitAt96kHz)
         ChannelState s; // pass-through filters, so v is visible
         const float W = 4.0f; // target about 3.8, far beyond one step
 
-        EXPECT_NEAR (transformerStage (s, 1.0f, 10.0f, c.d, W, scale), c.limit, 1e-6f) << c.d;
+        EXPECT_NEAR (TransformerModel::stage (s, 1.0f, 10.0f, c.d, W, scale), c.limit, 1e-6f) << c.d;
         EXPECT_NEAR (s.transformerLast, c.limit, 1e-6f);
-        EXPECT_NEAR (transformerStage (s, 1.0f, 10.0f, c.d, W, scale), 2.0f * c.limit, 1e-6f) << c.d;
-        EXPECT_NEAR (transformerStage (s, -1.0f, 10.0f, c.d, W, scale), c.limit, 1e-6f) << c.d;
+        EXPECT_NEAR (TransformerModel::stage (s, 1.0f, 10.0f, c.d, W, scale), 2.0f * c.limit, 1e-6f) << c.d;
+        EXPECT_NEAR (TransformerModel::stage (s, -1.0f, 10.0f, c.d, W, scale), c.limit, 1e-6f) << c.d;
     }
 
     // Steps within the limit pass unchanged.
     ChannelState s;
-    EXPECT_NEAR (transformerStage (s, 0.1f, 1.0f, 0.0f, 1.0f, scale), transformerCurve (0.1f), 1e-7f);
+    EXPECT_NEAR (TransformerModel::stage (s, 0.1f, 1.0f, 0.0f, 1.0f, scale), TransformerModel::curve (0.1f), 1e-7f);
 }
 
 TEST (CommonTail, BlocksDcThenGainsThenClips)
@@ -222,26 +223,26 @@ TEST (CommonTail, BlocksDcThenGainsThenClips)
     float y = 0.0f;
 
     for (int i = 0; i < 176400; ++i)
-        y = tail (s, 0.5f, 4.0f, R);
+        y = ModelTail::process (s, 0.5f, 4.0f, R);
 
     EXPECT_NEAR (y, 0.0f, 1e-4f);
 
     ChannelState fresh;
-    EXPECT_NEAR (tail (fresh, 0.5f, 4.0f, R), safetyClip (2.0f), 1e-7f);
+    EXPECT_NEAR (ModelTail::process (fresh, 0.5f, 4.0f, R), safetyClip (2.0f), 1e-7f);
 }
 
 TEST (ModelStep, EveryModelIsBoundedForLoudInput)
 {
     const auto signal = emberline::test::noise (4.0f, 8000);
 
-    for (int type : { Tube, Tape, Transformer, Transistor })
+    for (ModelType type : { ModelType::Tube, ModelType::Tape, ModelType::Transformer, ModelType::Transistor })
     {
         auto s = configuredState();
 
         for (float x : signal)
         {
             const float y = modelStep (s, type, x, 31.62f, 1.0f, 1.0f, 1.0f, 4.0f, 0.9996, 1.0f);
-            ASSERT_TRUE (std::isfinite (y) && std::fabs (y) <= 1.0f) << type;
+            ASSERT_TRUE (std::isfinite (y) && std::fabs (y) <= 1.0f) << indexOf (type);
         }
     }
 }
@@ -253,7 +254,7 @@ TEST (ModelStep, FullDriveSineFillsButNeverPassesFullScale)
     const auto signal = emberline::test::sine (1000.0, fs, 1.0f, 19200);
     const double R = 1.0 - 2.0 * FilterDesigns::kPi * 10.0 / fs;
 
-    for (int type : { Tube, Tape, Transformer, Transistor })
+    for (ModelType type : { ModelType::Tube, ModelType::Tape, ModelType::Transformer, ModelType::Transistor })
     {
         auto s = configuredState (fs);
         const float W = CurveTables::compensationGain (type, 1.0f, 1.0f);
@@ -267,7 +268,7 @@ TEST (ModelStep, FullDriveSineFillsButNeverPassesFullScale)
                 p = std::max (p, std::fabs (y));
         }
 
-        EXPECT_LE (p, 1.0f) << type;
-        EXPECT_GT (p, 0.8f) << type;
+        EXPECT_LE (p, 1.0f) << indexOf (type);
+        EXPECT_GT (p, 0.8f) << indexOf (type);
     }
 }

@@ -157,7 +157,7 @@ TEST (VectorMath, TubeCurveFromOneTanhIsAsCloseAsTheDirectCurve)
     for (size_t i = 0; i < xs.size(); i += 4)
     {
         alignas (16) float fromTanh[4];
-        _mm_store_ps (fromTanh, ModelKernels::tubeEvenCurveFromTanh (_mm_loadu_ps (t1.data() + i)));
+        _mm_store_ps (fromTanh, TubeModel::evenCurveFromTanh (_mm_loadu_ps (t1.data() + i)));
 
         for (size_t k = 0; k < 4; ++k)
         {
@@ -173,7 +173,7 @@ TEST (VectorMath, TubeCurveFromOneTanhIsAsCloseAsTheDirectCurve)
 
             ASSERT_LE (std::fabs ((double) fromTanh[k] - exact), bound) << "a = " << a << ": " << fromTanh[k] << ", exact " << exact;
 
-            const double direct = std::fabs ((double) SaturationModels::tubeEvenCurve (a) - exact);
+            const double direct = std::fabs ((double) TubeModel::evenCurve (a) - exact);
             worstDirect = std::max (worstDirect, direct);
         }
     }

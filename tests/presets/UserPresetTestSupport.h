@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
 #include "support/TempPresetFolder.h"
 
@@ -66,12 +67,12 @@ protected:
     // Every parameter at a value that no factory preset or default uses.
     static Values distinctValues()
     {
-        return { { "bypass", 0.0f }, { "type", 1.0f }, { "drive", 5.5f }, { "tone", 0.2f },
-                 { "output", -3.0f }, { "mix", 0.5f }, { "oversampling", 0.0f }, { "tubeHarm", 0.4f } };
+        using namespace ParameterIds;
+        return { { bypass, 0.0f }, { type, 1.0f }, { drive, 5.5f }, { tone, 0.2f },
+                 { output, -3.0f }, { mix, 0.5f }, { oversampling, 0.0f }, { tubeHarm, 0.4f } };
     }
 
-    static constexpr const char* parameterIds[] = { "bypass", "type", "drive", "tone",
-                                                    "output", "mix", "oversampling", "tubeHarm" };
+    static constexpr const auto& parameterIds = ParameterIds::all;
 
     TempPresetFolder temp;
     SaturatorProcessor processor;

@@ -77,7 +77,7 @@ constexpr double kNyquist = -1.0;
 
 TEST (DocumentedFigures, Tube)
 {
-    expectFigures (SaturationModels::Tube, {
+    expectFigures (indexOf (ModelType::Tube), {
         { "low-pass at its 20 kHz corner", &ChannelState::tubeLowPass, 8.0f, 20000.0, kLowPassCornerDb, 1e-4 },
         { "low-pass flat in the band", &ChannelState::tubeLowPass, 8.0f, 1000.0, 0.0, 1e-3 },
         { "40 Hz dip flat without drive", &ChannelState::tubeLowDip, 0.0f, 40.0, 0.0, 1e-6 },
@@ -89,7 +89,7 @@ TEST (DocumentedFigures, Tube)
 
 TEST (DocumentedFigures, Tape)
 {
-    expectFigures (SaturationModels::Tape, {
+    expectFigures (indexOf (ModelType::Tape), {
         { "low peak of +0.8 dB at 75 Hz", &ChannelState::tapeLowPeak, 8.0f, 75.0, 0.8, 1e-6 },
         { "low peak gone by 5 kHz", &ChannelState::tapeLowPeak, 8.0f, 5000.0, 0.0, 0.01 },
         { "high boost halfway at its 3.5 kHz corner", &ChannelState::tapeHighBoost, 8.0f, 3500.0, 1.75, 1e-6 },
@@ -106,7 +106,7 @@ TEST (DocumentedFigures, Tape)
     for (const auto& c : kConfigurations)
     {
         SCOPED_TRACE (std::to_string ((int) c.rate) + " Hz, " + std::to_string (2 << c.oversampling) + "x");
-        const auto state = settled (SaturationModels::Tape, 8.0f, 0.0f, c);
+        const auto state = settled (indexOf (ModelType::Tape), 8.0f, 0.0f, c);
         const double fs = c.oversampledRate();
         const auto timeConstant = [fs] (float coeff) { return -1.0 / (fs * std::log (1.0 - (double) coeff)); };
 
@@ -129,15 +129,15 @@ TEST (DocumentedFigures, Tape)
         ChannelState s;
         s.tapeEnvelope = band.level;
         const float x = 0.8f;
-        const float curve = SaturationModels::tapeCurve (x);
-        SaturationModels::tapeStage (s, x, 1.0f, band.d, 1.0f);
+        const float curve = TapeModel::curve (x);
+        TapeModel::stage (s, x, 1.0f, band.d, 1.0f);
         EXPECT_NEAR (curve - s.tapeFollower, band.halfWidth, 1e-6f);
     }
 }
 
 TEST (DocumentedFigures, Transformer)
 {
-    expectFigures (SaturationModels::Transformer, {
+    expectFigures (indexOf (ModelType::Transformer), {
         { "low boost of +5 dB at DC", &ChannelState::transformerLowBoost, 8.0f, 0.0, 5.0, 1e-6 },
         { "low boost halfway at its 110 Hz corner", &ChannelState::transformerLowBoost, 8.0f, 110.0, 2.5, 1e-6 },
         { "low boost flat at the top", &ChannelState::transformerLowBoost, 8.0f, kNyquist, 0.0, 1e-6 },
@@ -174,7 +174,7 @@ TEST (DocumentedFigures, Tilt)
         for (const auto& figure : figures)
         {
             SCOPED_TRACE (std::string (figure.description) + " at " + std::to_string ((int) rate) + " Hz");
-            const auto state = settled (SaturationModels::Tube, 8.0f, figure.tone, { rate, 1 });
+            const auto state = settled (indexOf (ModelType::Tube), 8.0f, figure.tone, { rate, 1 });
             const double f = figure.frequency < 0.0 ? 0.5 * rate : figure.frequency;
             EXPECT_NEAR (magnitudeDbAt (current (state.*figure.filter), f, rate), figure.expectedDb, 1e-6);
         }
@@ -219,16 +219,16 @@ TEST (DocumentedFigures, RedesignsPerMove)
         h.prepare (rate, chunk);
         h.setRaw (move.id, move.to);
 
-        auto& designed = tone ? h.probe.lastTone() : h.probe.lastDynamicDrive();
+        const auto designed = [&] { return tone ? h.probe.lastTone() : h.probe.lastDynamicDrive(); };
         juce::AudioBuffer<float> block (2, chunk);
         int redesigns = 0;
 
         for (int done = 0; done < (int) (0.2 * rate); done += chunk)
         {
-            const float before = designed;
+            const float before = designed();
             block.clear();
             h.process (block);
-            redesigns += designed != before ? 1 : 0;
+            redesigns += designed() != before ? 1 : 0;
         }
 
         EXPECT_GE (redesigns, move.fewest);
@@ -237,7 +237,7 @@ TEST (DocumentedFigures, RedesignsPerMove)
         // Whatever the count, the last design is for the value arrived at.
         const float arrived = tone ? move.to : move.to / 30.0f;
         const float threshold = tone ? 0.0001f : 0.001f;
-        EXPECT_LT (std::fabs (designed - arrived), threshold);
+        EXPECT_LT (std::fabs (designed() - arrived), threshold);
     }
 }
 

@@ -222,18 +222,20 @@ TEST (Preparation, SmoothersStartAtTheParameterValues)
                             &probe.mixSmoothed(), &probe.tubeHarmSmoothed() })
         EXPECT_FALSE (smoother->isSmoothing());
 
-    // Ramps: 30 ms for drive, 50 ms for tone, in whole samples.
-    probe.driveSmoothed().setTargetValue (20.0f);
-    probe.driveSmoothed().skip (1439);
-    EXPECT_TRUE (probe.driveSmoothed().isSmoothing());
-    probe.driveSmoothed().skip (1);
-    EXPECT_FALSE (probe.driveSmoothed().isSmoothing());
+    // Ramps: 30 ms for drive, 50 ms for tone, in whole samples (on copies, as prepared).
+    auto drive = probe.driveSmoothed();
+    drive.setTargetValue (20.0f);
+    drive.skip (1439);
+    EXPECT_TRUE (drive.isSmoothing());
+    drive.skip (1);
+    EXPECT_FALSE (drive.isSmoothing());
 
-    probe.toneSmoothed().setTargetValue (0.5f);
-    probe.toneSmoothed().skip (2399);
-    EXPECT_TRUE (probe.toneSmoothed().isSmoothing());
-    probe.toneSmoothed().skip (1);
-    EXPECT_FALSE (probe.toneSmoothed().isSmoothing());
+    auto tone = probe.toneSmoothed();
+    tone.setTargetValue (0.5f);
+    tone.skip (2399);
+    EXPECT_TRUE (tone.isSmoothing());
+    tone.skip (1);
+    EXPECT_FALSE (tone.isSmoothing());
 }
 
 TEST (Preparation, BypassOnAtPreparationStartsFullyBypassed)

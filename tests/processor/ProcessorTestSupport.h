@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
 #include "support/MessagePump.h"
 
@@ -108,6 +109,5 @@ inline void fillWithSine (juce::AudioBuffer<float>& buffer, int phaseOffset = 0)
             buffer.setSample (c, i, 0.5f * std::sin (0.05f * (float) (i + phaseOffset) + (float) c));
 }
 
-inline const char* const kParameterIds[] = { "bypass", "type", "drive", "tone",
-                                             "output", "mix", "oversampling", "tubeHarm" };
+inline constexpr const auto& kParameterIds = ParameterIds::all;
 } // namespace emberline::test

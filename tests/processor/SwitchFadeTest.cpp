@@ -237,15 +237,21 @@ TEST_F (SwitchFixture, WithdrawnRequestReversesTheFadeWithoutSwitching)
 // host-rate filters keep running.
 TEST_F (SwitchFixture, SwitchClearsOnlyTheOversampledPathState)
 {
-    auto& states = h.probe.channelStates();
+    // Fade out; the switch waits for the start of the chunk after the fade has ended.
+    h.set ("type", 2.0f);
+
+    for (int b = 0; b < 20 && h.probe.switchFade() > 0.0f; ++b)
+        run (1);
+
+    ASSERT_EQ (h.probe.switchFade(), 0.0f);
+    ASSERT_NE (h.probe.activeType(), 2);
+
+    const auto& states = h.probe.channelStates();
     ChannelState before[2] = { states[0], states[1] };
     ASSERT_NE (before[0].tapeLowPeak.z1, 0.0);
     ASSERT_NE (before[0].tapeFollower, 0.0f);
 
-    h.setRaw ("type", 2.0f);
-    h.probe.requestedType() = 2;
-    h.probe.switchFade() = 0.0f;
-    auto* oversampler = h.probe.currentOversampler();
+    const auto* oversampler = h.probe.currentOversampler();
     h.processor.updateConfiguration();
 
     EXPECT_EQ (h.probe.activeType(), 2);

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
 #include "support/ProcessorProbe.h"
 
@@ -16,10 +17,12 @@ struct EngineHarness
     // Clean signal-path settings, so a test states only what it cares about.
     explicit EngineHarness (const std::map<std::string, float>& settings = {})
     {
-        for (const auto& [id, value] : std::map<std::string, float> { { "bypass", 0.0f }, { "type", 0.0f },
-                                                                     { "drive", 0.0f }, { "tone", 0.0f },
-                                                                     { "output", 0.0f }, { "mix", 1.0f },
-                                                                     { "oversampling", 1.0f }, { "tubeHarm", 1.0f } })
+        using namespace ParameterIds;
+
+        for (const auto& [id, value] : std::map<std::string, float> { { bypass, 0.0f }, { type, 0.0f },
+                                                                     { drive, 0.0f }, { tone, 0.0f },
+                                                                     { output, 0.0f }, { mix, 1.0f },
+                                                                     { oversampling, 1.0f }, { tubeHarm, 1.0f } })
             set (id, value);
 
         for (const auto& [id, value] : settings)

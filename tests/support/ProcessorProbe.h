@@ -2,41 +2,44 @@
 
 #include "PluginProcessor.h"
 
-// Read and poke the engine's private state from tests.
+// Reads the engine's state through its public inspection interface, under the
+// names the processor's members have.
 struct SaturatorProcessorProbe
 {
     SaturatorProcessor& p;
 
-    auto& channelStates() { return p.channelStates; }
-    auto& oversamplingLatency() { return p.oversamplingLatency; }
-    auto* currentOversampler() { return p.currentOversampler; }
-    auto& oversamplers() { return p.oversamplers; }
-    int& oversamplingIndex() { return p.oversamplingIndex; }
-    int& oversamplingFactor() { return p.oversamplingFactor; }
-    int& activeType() { return p.activeType; }
-    int& requestedType() { return p.requestedType; }
-    int& requestedOversampling() { return p.requestedOversampling; }
-    float& switchFade() { return p.switchFade; }
-    float& switchFadeTarget() { return p.switchFadeTarget; }
-    float& switchFadeStep() { return p.switchFadeStep; }
-    float& effectGain() { return p.effectGain; }
-    float& effectGainTarget() { return p.effectGainTarget; }
-    float& effectGainCoeff() { return p.effectGainCoeff; }
-    double& currentSampleRate() { return p.currentSampleRate; }
-    double& oversampledRate() { return p.oversampledRate; }
-    double& dcCoeffOversampled() { return p.dcCoeffOversampled; }
-    double& dcCoeffOutput() { return p.dcCoeffOutput; }
-    float& slewRateScale() { return p.slewRateScale; }
-    int& maxBlockSize() { return p.maxBlockSize; }
-    float& lastTone() { return p.lastTone; }
-    float& lastDynamicDrive() { return p.lastDynamicDrive; }
-    std::atomic<int>& pendingLatency() { return p.pendingLatency; }
-    auto& dryDelay() { return p.dryDelay; }
-    auto& dryBuffer() { return p.dryBuffer; }
-    auto& outputGainBuffer() { return p.outputGainBuffer; }
-    auto& driveSmoothed() { return p.driveSmoothed; }
-    auto& toneSmoothed() { return p.toneSmoothed; }
-    auto& outputGainSmoothed() { return p.outputGainSmoothed; }
-    auto& mixSmoothed() { return p.mixSmoothed; }
-    auto& tubeHarmSmoothed() { return p.tubeHarmSmoothed; }
+    const SaturationEngine& engine() const { return p.getEngine(); }
+
+    const auto& channelStates() { return engine().getChannelStates(); }
+    const auto& oversamplingLatency() { return engine().getOversamplingLatency(); }
+    const auto* currentOversampler() { return engine().getCurrentOversampler(); }
+    const auto& oversamplers() { return engine().getOversamplers(); }
+    int oversamplingIndex() { return engine().getOversamplingIndex(); }
+    int oversamplingFactor() { return engine().getOversamplingFactor(); }
+    int activeType() { return indexOf (engine().getActiveType()); }
+    int requestedType() { return indexOf (engine().getRequestedType()); }
+    int requestedOversampling() { return engine().getRequestedOversampling(); }
+    float switchFade() { return engine().getSwitchFade(); }
+    float switchFadeTarget() { return engine().getSwitchFadeTarget(); }
+    float switchFadeStep() { return engine().getSwitchFadeStep(); }
+    float effectGain() { return engine().getEffectGain(); }
+    float effectGainTarget() { return engine().getEffectGainTarget(); }
+    float effectGainCoeff() { return engine().getEffectGainCoeff(); }
+    double currentSampleRate() { return engine().getCurrentSampleRate(); }
+    double oversampledRate() { return engine().getOversampledRate(); }
+    double dcCoeffOversampled() { return engine().getDcCoeffOversampled(); }
+    double dcCoeffOutput() { return engine().getDcCoeffOutput(); }
+    float slewRateScale() { return engine().getSlewRateScale(); }
+    int maxBlockSize() { return engine().getMaxBlockSize(); }
+    float lastTone() { return engine().getLastTone(); }
+    float lastDynamicDrive() { return engine().getLastDynamicDrive(); }
+    const std::atomic<int>& pendingLatency() { return p.getPendingLatency(); }
+    const auto& dryDelay() { return engine().getDryDelay(); }
+    const auto& dryBuffer() { return engine().getDryBuffer(); }
+    const auto& outputGainBuffer() { return engine().getOutputGainBuffer(); }
+    const auto& driveSmoothed() { return engine().getDriveSmoothed(); }
+    const auto& toneSmoothed() { return engine().getToneSmoothed(); }
+    const auto& outputGainSmoothed() { return engine().getOutputGainSmoothed(); }
+    const auto& mixSmoothed() { return engine().getMixSmoothed(); }
+    const auto& tubeHarmSmoothed() { return engine().getTubeHarmSmoothed(); }
 };

@@ -1,5 +1,7 @@
 #include "PluginInfo.h"
 
+#include "ParameterIds.h"
+
 namespace emberline
 {
 
@@ -25,7 +27,7 @@ juce::String describePlugin (HostedPlugin& plugin, const juce::File& bundle, dou
 
     text << "latency at " << juce::String (sampleRate, 0) << " Hz:";
 
-    if (auto* oversampling = plugin.findParameter ("oversampling"))
+    if (auto* oversampling = plugin.findParameter (ParameterIds::oversampling))
     {
         const auto original = plugin.getPlainValue (*oversampling);
 

@@ -1,6 +1,7 @@
 #include "PresetSelection.h"
 
 #include "FactoryPresetTable.h"
+#include "ParameterIds.h"
 
 namespace emberline
 {
@@ -23,12 +24,12 @@ bool applyFactoryPreset (HostedPlugin& plugin, const juce::String& name, juce::S
             continue;
 
         const std::pair<const char*, float> values[] = {
-            { "type", (float) preset.type },
-            { "drive", preset.drive },
-            { "tone", preset.tone },
-            { "output", preset.output },
-            { "mix", preset.mix },
-            { "tubeHarm", preset.tubeHarm },
+            { ParameterIds::type, (float) preset.type },
+            { ParameterIds::drive, preset.drive },
+            { ParameterIds::tone, preset.tone },
+            { ParameterIds::output, preset.output },
+            { ParameterIds::mix, preset.mix },
+            { ParameterIds::tubeHarm, preset.tubeHarm },
         };
 
         for (const auto& [id, value] : values)

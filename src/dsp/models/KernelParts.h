@@ -1,0 +1,250 @@
+#pragma once
+
+#include <emmintrin.h>
+#include <initializer_list>
+#include <type_traits>
+
+#include "dsp/ChannelState.h"
+#include "dsp/ModelKernels.h"
+#include "dsp/StereoBiquad.h"
+#include "dsp/VectorMath.h"
+#include "dsp/VectorMathAvx2.h"
+#include "dsp/models/ModelTail.h"
+
+// What the models' two-lane kernels (dsp/models/*Kernels.cpp) share: the run
+// they work on, the filters ahead of the curve, the curve loop, the common tail
+// and the moves between the two-lane and four-lane filter forms. SSE2 only.
+namespace ModelKernels
+{
+using namespace VectorMath;
+using Filter = RampedBiquad ChannelState::*;
+
+// What one call works on.
+struct Run
+{
+    ChannelState& left;
+    ChannelState& right;
+    const float* in0;
+    const float* in1;
+    float* out0;
+    float* out1;
+    const float* next0;
+    const float* next1;
+    int nextFrames;
+    int numBaseSamples;
+    int factor;
+    bool prefiltered;
+    const BaseRateValues& values;
+    double dcCoeff;
+    float slewRateScale;
+    Scratch& scratch;
+};
+
+inline __m128 loadFrame (const float* left, const float* right, int i) noexcept
+{
+    return _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+}
+
+struct NoFilter
+{
+    NoFilter (RampedBiquad&, RampedBiquad&, StereoCoefficients&) noexcept {}
+    __m128d processRounded (__m128d x) const noexcept { return x; }
+    void store() const noexcept {}
+};
+
+// Two stereo filters without a glide into and out of the four-lane form.
+inline void toWide (Avx2::BiquadPair& f, const StereoBiquadOf<false>& first, const StereoBiquadOf<false>& second) noexcept
+{
+    const auto put = [] (double* lanes, __m128d a, __m128d b)
+    {
+        _mm_store_pd (lanes, a);
+        _mm_store_pd (lanes + 2, b);
+    };
+    put (f.b0, first.c->b0, second.c->b0);
+    put (f.b1, first.c->b1, second.c->b1);
+    put (f.b2, first.c->b2, second.c->b2);
+    put (f.a1, first.c->a1, second.c->a1);
+    put (f.a2, first.c->a2, second.c->a2);
+    put (f.z1, first.z1, second.z1);
+    put (f.z2, first.z2, second.z2);
+}
+
+inline void fromWide (const Avx2::BiquadPair& f, StereoBiquadOf<false>& first, StereoBiquadOf<false>& second) noexcept
+{
+    first.z1 = _mm_load_pd (f.z1);
+    second.z1 = _mm_load_pd (f.z1 + 2);
+    first.z2 = _mm_load_pd (f.z2);
+    second.z2 = _mm_load_pd (f.z2 + 2);
+}
+
+// The filters ahead of the curve, frame by frame: planar channels in,
+// interleaved pairs out. Loaded once per call, they filter this run (unless the
+// previous call did) and then the next run, alongside the filters after the curve.
+template <typename First, typename Second, bool Wide>
+struct PreFilters
+{
+    First first;
+    Second second;
+    const float* in0 = nullptr;
+    const float* in1 = nullptr;
+    float* out = nullptr;
+
+    [[gnu::always_inline]] PreFilters (ChannelState& left, ChannelState& right, Filter a, Filter b,
+                                       StereoCoefficients* storage) noexcept
+        : first (left.*a, right.*a, storage[0]), second (left.*b, right.*b, storage[1])
+    {
+    }
+
+    [[gnu::always_inline]] void setRun (const float* left, const float* right, float* pairs) noexcept
+    {
+        in0 = left;
+        in1 = right;
+        out = pairs;
+    }
+
+    [[gnu::always_inline]] inline void frame (int i) noexcept
+    {
+        storePair (out + 2 * i, second.processRounded (first.processRounded (_mm_cvtps_pd (loadFrame (in0, in1, i)))));
+    }
+
+    [[gnu::always_inline]] void run (int numFrames) noexcept
+    {
+        if constexpr (Wide && std::is_same_v<First, StereoBiquadOf<false>> && std::is_same_v<Second, StereoBiquadOf<false>>)
+            return runWide (numFrames);
+
+        for (int i = 0; i < numFrames; ++i)
+            frame (i);
+    }
+
+    // Both filters in one four-lane register, the second two frames behind.
+    void runWide (int numFrames) noexcept
+    {
+        Avx2::BiquadPair f;
+        toWide (f, first, second);
+        Avx2::biquadPairRun (f, in0, in1, out, numFrames);
+        fromWide (f, first, second);
+    }
+
+    [[gnu::always_inline]] void store() noexcept
+    {
+        first.store();
+        second.store();
+    }
+};
+
+template <typename Pre>
+[[gnu::always_inline]] inline void prepare (Pre& pre, const Run& r) noexcept
+{
+    if (! r.prefiltered)
+    {
+        pre.setRun (r.in0, r.in1, r.scratch.prefiltered);
+        pre.run (r.numBaseSamples * r.factor);
+    }
+
+    pre.setRun (r.next0, r.next1, r.scratch.prefiltered);
+}
+
+inline bool anyGlides (const ChannelState& left, const ChannelState& right, std::initializer_list<Filter> filters) noexcept
+{
+    for (auto f : filters)
+        if (glides (left.*f) || glides (right.*f))
+            return true;
+
+    return false;
+}
+
+// Two of a channel pair's filters to and from the four-lane form.
+inline void loadPair (Avx2::BiquadPair& f, const ChannelState& l, const ChannelState& r, Filter first, Filter second) noexcept
+{
+    const RampedBiquad* lanes[4] = { &(l.*first), &(r.*first), &(l.*second), &(r.*second) };
+
+    for (int k = 0; k < 4; ++k)
+    {
+        f.b0[k] = lanes[k]->b0, f.b1[k] = lanes[k]->b1, f.b2[k] = lanes[k]->b2;
+        f.a1[k] = lanes[k]->a1, f.a2[k] = lanes[k]->a2;
+        f.z1[k] = lanes[k]->z1, f.z2[k] = lanes[k]->z2;
+    }
+}
+
+inline void storePair (const Avx2::BiquadPair& f, ChannelState& l, ChannelState& r, Filter first, Filter second) noexcept
+{
+    RampedBiquad* lanes[4] = { &(l.*first), &(r.*first), &(l.*second), &(r.*second) };
+
+    for (int k = 0; k < 4; ++k)
+        lanes[k]->z1 = f.z1[k], lanes[k]->z2 = f.z2[k];
+}
+
+inline int log2Factor (int factor) noexcept
+{
+    return factor == 2 ? 1 : (factor == 4 ? 2 : 3);
+}
+
+// Curves: four values (two frames of both channels) share one base-rate sample.
+template <typename Curve>
+inline void curveRun (const float* in, float* out, int numBaseSamples, int factor, Curve&& curve) noexcept
+{
+    const int vectorsPerBase = factor / 2;
+
+    for (int j = 0, v = 0; j < numBaseSamples; ++j)
+    {
+        for (int q = 0; q < vectorsPerBase; ++q, v += 4)
+            _mm_store_ps (out + v, curve (_mm_load_ps (in + v), j));
+    }
+}
+
+// The common tail for two frames [L0 R0 L1 R1] of model-stage output: the DC
+// blocker frame by frame, then output gain and safety clipper on all four
+// values, back into the planar channels at frame i.
+struct Tail
+{
+    StereoDcBlocker dc;
+    float* out0;
+    float* out1;
+
+    [[gnu::always_inline]] Tail (ChannelState& left, ChannelState& right, double pole, float* left0,
+                                 float* right0) noexcept
+        : dc (left.modelDc, right.modelDc, pole), out0 (left0), out1 (right0)
+    {
+    }
+
+    [[gnu::always_inline]] inline __m128 block (__m128 v) noexcept
+    {
+        const __m128d y0 = dc.process (_mm_cvtps_pd (v));
+        const __m128d y1 = dc.process (_mm_cvtps_pd (_mm_movehl_ps (v, v)));
+        return _mm_movelh_ps (_mm_cvtpd_ps (y0), _mm_cvtpd_ps (y1));
+    }
+
+    [[gnu::always_inline]] inline __m128 block (__m128d v0, __m128d v1) noexcept
+    {
+        const __m128d y0 = dc.process (v0);
+        const __m128d y1 = dc.process (v1);
+        return _mm_movelh_ps (_mm_cvtpd_ps (y0), _mm_cvtpd_ps (y1));
+    }
+
+    [[gnu::always_inline]] inline void finish (__m128 y, __m128 g, int i) noexcept
+    {
+        const __m128 knee = _mm_set1_ps (ModelTail::kClipKnee);
+        __m128 o = _mm_mul_ps (y, g);
+        const __m128 magnitude = abs4 (o);
+        const __m128 over = _mm_cmpnlt_ps (magnitude, knee);
+
+        if (_mm_movemask_ps (over) != 0)
+        {
+            const __m128 range = _mm_set1_ps (ModelTail::kClipRange);
+            const __m128 t = tanh4 (_mm_div_ps (_mm_sub_ps (magnitude, knee), range));
+            const __m128 clipped = _mm_or_ps (_mm_add_ps (knee, _mm_mul_ps (range, t)),
+                                              _mm_and_ps (o, _mm_set1_ps (-0.0f)));
+            o = select4 (over, clipped, o);
+        }
+
+        _mm_storel_pi (reinterpret_cast<__m64*> (out0 + i), _mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storel_pi (reinterpret_cast<__m64*> (out1 + i), _mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+};
+
+// Each model's kernels for one instruction set, from its own file.
+ModelKernel tubeKernel (InstructionSet set) noexcept;
+ModelKernel tapeKernel (InstructionSet set) noexcept;
+ModelKernel transformerKernel (InstructionSet set) noexcept;
+ModelKernel transistorKernel (InstructionSet set) noexcept;
+} // namespace ModelKernels

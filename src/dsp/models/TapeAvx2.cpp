@@ -1,0 +1,123 @@
+// Built with AVX2 enabled and without contraction into fused multiply-adds,
+// like every AVX2 file: entered only after the run-time check, through the
+// AVX2 kernel table.
+#include <immintrin.h>
+#include <sleef.h>
+
+#include "dsp/Avx2Lanes.h"
+#include "dsp/models/TapeAvx2.h"
+#include "dsp/models/TapeConstants.h"
+
+namespace TapeModel::Avx2
+{
+using namespace VectorMath::Avx2;
+
+void scaledAtanRun (const float* in, const float* driveGain, int shift, float* out, int numFrames) noexcept
+{
+    const __m256 halfPi = _mm256_set1_ps (kHalfPi);
+
+    for (int i = 0; i < numFrames; i += 4)
+    {
+        const __m256 u = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_broadcast_ss (driveGain + (i >> shift))),
+                                               _mm_broadcast_ss (driveGain + ((i + 2) >> shift)), 1);
+        const __m256 x = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + 2 * i), u), halfPi);
+        _mm256_storeu_ps (out + 2 * i, Sleef_atanf8_u35 (x));
+    }
+
+    _mm256_zeroupper();
+}
+
+void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scale, const float* width, int shift,
+                    float* pairs, int numFrames, const NextPair& next) noexcept
+{
+    __m128d x1 = _mm_load_pd (dc.x1), y1 = _mm_load_pd (dc.y1);
+    const __m128d R = _mm_set1_pd (dc.R);
+    __m128 envelope = _mm_load_ps (m.envelope), follower = _mm_load_ps (m.follower), lag = _mm_load_ps (m.lag);
+    const __m128 attack = _mm_load_ps (m.attack), release = _mm_load_ps (m.release), lagCoeff = _mm_load_ps (m.lagCoeff);
+    const __m128 one = _mm_set1_ps (1.0f), signBit = _mm_set1_ps (-0.0f), twoOverPi = _mm_set1_ps (kTwoOverPi);
+
+    // The memory (envelope, backlash follower, lag) as the two-lane TapeMemory,
+    // over the whole run first: its recursion alone does better than beside the
+    // filters' in one loop.
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const __m128 curve = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i)));
+        const __m128 sat = _mm_mul_ps (_mm_mul_ps (curve, twoOverPi), _mm_broadcast_ss (scale + (i >> shift)));
+        const __m128 w0 = _mm_broadcast_ss (width + (i >> shift));
+        const __m128 level = _mm_andnot_ps (signBit, sat);
+        const __m128 above = _mm_cmpgt_ps (level, envelope);
+        const __m128 coeff = _mm_blendv_ps (release, attack, above);
+        envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (level, envelope), coeff));
+        const __m128 lvl = _mm_min_ps (envelope, one);
+        const __m128 w = _mm_mul_ps (_mm_mul_ps (w0, lvl), lvl);
+        follower = _mm_max_ps (_mm_sub_ps (sat, w), follower);
+        follower = _mm_min_ps (_mm_add_ps (sat, w), follower);
+        lag = _mm_add_ps (lag, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (follower, sat), lag), lagCoeff));
+        storeLow (pairs + 2 * i, _mm_add_ps (sat, lag));
+    }
+
+    auto load = [&] (int i)
+    {
+        return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i))));
+    };
+
+    auto sink = [&] (int i, __m128 y)
+    {
+        // DcBlocker::process on both lanes.
+        const __m128d x = _mm_cvtps_pd (y);
+        const __m128d d = _mm_add_pd (_mm_sub_pd (x, x1), _mm_mul_pd (R, y1));
+        x1 = x;
+        y1 = d;
+        storeLow (pairs + 2 * i, _mm_cvtpd_ps (d));
+    };
+
+    // Copies, so that the stores cannot make the compiler read them again.
+    const float* const nextIn0 = next.in0;
+    const float* const nextIn1 = next.in1;
+    float* const nextOut = next.out;
+    auto nextLoad = [nextIn0, nextIn1] (int i) { return loadFrame (nextIn0, nextIn1, i); };
+    auto nextSink = [nextOut] (int i, __m128 y) { storeLow (nextOut + 2 * i, y); };
+
+    if (next.filters == nullptr || numFrames < 2 || next.numFrames < 2)
+    {
+        pairRun (f, load, sink, numFrames);
+
+        if (next.filters != nullptr)
+            pairRun (*next.filters, nextLoad, nextSink, next.numFrames);
+    }
+    else
+    {
+        // The next run's filters ahead of the curve in the same loop, a third
+        // and fourth recursion beside these.
+        PairRun<decltype (load), decltype (sink)> post (f, load, sink);
+        PairRun<decltype (nextLoad), decltype (nextSink)> pre (*next.filters, nextLoad, nextSink);
+        post.begin();
+        pre.begin();
+        const int common = numFrames < next.numFrames ? numFrames : next.numFrames;
+        int i = 2;
+
+        for (; i < common; ++i)
+        {
+            post.step (i);
+            pre.step (i);
+        }
+
+        for (int k = i; k < numFrames; ++k)
+            post.step (k);
+
+        for (int k = i; k < next.numFrames; ++k)
+            pre.step (k);
+
+        post.end (numFrames);
+        pre.end (next.numFrames);
+    }
+
+    _mm_store_pd (dc.x1, x1);
+    _mm_store_pd (dc.y1, y1);
+    _mm_store_ps (m.envelope, envelope);
+    _mm_store_ps (m.follower, follower);
+    _mm_store_ps (m.lag, lag);
+    _mm256_zeroupper();
+}
+
+} // namespace TapeModel::Avx2

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "dsp/VectorMathAvx2.h"
+
+// Tape's AVX2 kernels (TapeAvx2.cpp, built for AVX2): call them only through
+// the AVX2 kernel table.
+namespace TapeModel::Avx2
+{
+using VectorMath::Avx2::BiquadPair;
+using VectorMath::Avx2::DcPair;
+
+// atan ((x * U) * pi / 2) over interleaved pairs, frame i using driveGain[i >> shift]
+// (shift at least 1): Tape's curve, its scaling in the same pass.
+void scaledAtanRun (const float* in, const float* driveGain, int shift, float* out, int numFrames) noexcept;
+
+// Tape's memory after the curve, both channels in the low two lanes.
+struct MemoryLanes
+{
+    alignas (16) float envelope[4], follower[4], lag[4], attack[4], release[4], lagCoeff[4];
+};
+
+// Another run's two filters to go alongside: planar channels in, pairs out.
+struct NextPair
+{
+    BiquadPair* filters = nullptr;
+    const float* in0 = nullptr;
+    const float* in1 = nullptr;
+    float* out = nullptr;
+    int numFrames = 0;
+};
+
+// Tape after its curve, in place on interleaved pairs of the curve's output:
+// scaling by 2 / pi and scale (W), the memory over the whole run, then
+// tapeHighCut and tapeLowPass in one four-lane register and the DC blocker.
+// scale and width (0.12 x d) hold one value per base-rate sample, frame i using
+// entry i >> shift. Same operations in the same order as the per-frame stages.
+// Given next, that run's filters go alongside, as biquadPairRun.
+void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scale, const float* width, int shift,
+                    float* pairs, int numFrames, const NextPair& next = {}) noexcept;
+} // namespace TapeModel::Avx2

@@ -1,0 +1,271 @@
+// Tape's kernels: the filters ahead of the curve, the arctangent over the whole run, then the memory, the
+// filters after the curve and the tail; with AVX2 the filters run four lanes wide and the part after the
+// curve in TapeAvx2.cpp.
+#include "dsp/models/KernelParts.h"
+#include "dsp/models/Tape.h"
+#include "dsp/models/TapeAvx2.h"
+
+namespace ModelKernels
+{
+namespace
+{
+template <bool Wide>
+void tapeCurves (const float* in, float* out, int numBaseSamples, int factor, const BaseRateValues& values) noexcept
+{
+    if constexpr (Wide)
+        return TapeModel::Avx2::scaledAtanRun (in, values.driveGain, log2Factor (factor), out, numBaseSamples * factor);
+
+    const __m128 halfPi = _mm_set1_ps (TapeModel::kHalfPi);
+
+    curveRun (in, out, numBaseSamples, factor, [&] (__m128 y, int j) {
+        return _mm_mul_ps (_mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])), halfPi);
+    });
+
+    atanRun (out, out, numBaseSamples * factor * 2, Wide);
+}
+
+// Tape's memory after the curve, both channels in the low two float lanes:
+// envelope, backlash follower and lag.
+struct TapeMemory
+{
+    __m128 envelope, follower, lag, attack, release, lagCoeff;
+
+    [[gnu::always_inline]] TapeMemory (const ChannelState& l, const ChannelState& r) noexcept
+        : envelope (_mm_setr_ps (l.tapeEnvelope, r.tapeEnvelope, 0.0f, 0.0f)),
+          follower (_mm_setr_ps (l.tapeFollower, r.tapeFollower, 0.0f, 0.0f)),
+          lag (_mm_setr_ps (l.tapeLag, r.tapeLag, 0.0f, 0.0f)),
+          attack (_mm_setr_ps (l.tapeAttackCoeff, r.tapeAttackCoeff, 0.0f, 0.0f)),
+          release (_mm_setr_ps (l.tapeReleaseCoeff, r.tapeReleaseCoeff, 0.0f, 0.0f)),
+          lagCoeff (_mm_setr_ps (l.tapeLagCoeff, r.tapeLagCoeff, 0.0f, 0.0f))
+    {
+    }
+
+    [[gnu::always_inline]] void store (ChannelState& l, ChannelState& r) const noexcept
+    {
+        alignas (16) float lanes[3][4];
+        _mm_store_ps (lanes[0], envelope);
+        _mm_store_ps (lanes[1], follower);
+        _mm_store_ps (lanes[2], lag);
+        l.tapeEnvelope = lanes[0][0], r.tapeEnvelope = lanes[0][1];
+        l.tapeFollower = lanes[1][0], r.tapeFollower = lanes[1][1];
+        l.tapeLag = lanes[2][0], r.tapeLag = lanes[2][1];
+    }
+
+    // Into the four-lane form's memory.
+    [[gnu::always_inline]] void store (TapeModel::Avx2::MemoryLanes& m) const noexcept
+    {
+        _mm_store_ps (m.envelope, envelope);
+        _mm_store_ps (m.follower, follower);
+        _mm_store_ps (m.lag, lag);
+        _mm_store_ps (m.attack, attack);
+        _mm_store_ps (m.release, release);
+        _mm_store_ps (m.lagCoeff, lagCoeff);
+    }
+
+    // sat: the curve's output for one frame; width: 0.12 x d.
+    [[gnu::always_inline]] inline __m128 process (__m128 sat, __m128 width) noexcept
+    {
+        const __m128 level = abs4 (sat);
+        const __m128 coeff = select4 (_mm_cmpgt_ps (level, envelope), attack, release);
+        envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (level, envelope), coeff));
+
+        const __m128 lvl = _mm_min_ps (envelope, _mm_set1_ps (1.0f));
+        const __m128 w = _mm_mul_ps (_mm_mul_ps (width, lvl), lvl);
+
+        // Rising past the band drags the follower up; else falling past it drags it down.
+        follower = _mm_max_ps (_mm_sub_ps (sat, w), follower);
+        follower = _mm_min_ps (_mm_add_ps (sat, w), follower);
+
+        lag = _mm_add_ps (lag, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (follower, sat), lag), lagCoeff));
+        return _mm_add_ps (sat, lag);
+    }
+};
+
+// Tape after its curve on the two-lane path, in four stages a pair of frames
+// apart: memory, high cut, low pass, tail; so the four recursions overlap. It
+// never has a next run alongside: only the four-lane path overlaps runs. work
+// holds a run of pairs between stages.
+template <typename Biquad>
+[[gnu::always_inline]] inline void tapePost (ChannelState& left, ChannelState& right, Tail& tail, float* curve, float* work, int numBaseSamples,
+               int factor, const BaseRateValues& values, StereoCoefficients* storage) noexcept
+{
+    Biquad highCut (left.tapeHighCut, right.tapeHighCut, storage[0]);
+    Biquad lowPass (left.tapeLowPass, right.tapeLowPass, storage[1]);
+    TapeMemory memory (left, right);
+    const __m128 twoOverPi = _mm_set1_ps (TapeModel::kTwoOverPi);
+    const int shift = log2Factor (factor);
+    const int units = numBaseSamples * factor / 2;
+
+    auto filterPair = [] (Biquad& f, const float* in, float* out) {
+        const __m128 v = _mm_load_ps (in);
+        const __m128d y0 = f.processRounded (_mm_cvtps_pd (v));
+        const __m128d y1 = f.processRounded (_mm_cvtps_pd (_mm_movehl_ps (v, v)));
+        _mm_store_ps (out, _mm_movelh_ps (_mm_cvtpd_ps (y0), _mm_cvtpd_ps (y1)));
+    };
+
+    auto memoryStage = [&] (int u) {
+        const int j = (2 * u) >> shift;
+        const __m128 width = _mm_set1_ps (TapeModel::kBacklashWidth * values.normalisedDrive[j]);
+        const __m128 sat = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (curve + 4 * u), twoOverPi), _mm_set1_ps (values.compensation[j]));
+        const __m128 v0 = memory.process (sat, width);
+        const __m128 v1 = memory.process (_mm_movehl_ps (sat, sat), width);
+        _mm_store_ps (curve + 4 * u, _mm_movelh_ps (v0, v1));
+    };
+
+    auto tailStage = [&] (int u) {
+        const int j = (2 * u) >> shift;
+        tail.finish (tail.block (_mm_load_ps (curve + 4 * u)), _mm_set1_ps (values.outputGain[j]), 2 * u);
+    };
+
+    auto guardedStep = [&] (int u) {
+        if (u < units)
+            memoryStage (u);
+
+        if (u >= 1 && u - 1 < units)
+            filterPair (highCut, curve + 4 * (u - 1), work + 4 * (u - 1));
+
+        if (u >= 2 && u - 2 < units)
+            filterPair (lowPass, work + 4 * (u - 2), curve + 4 * (u - 2));
+
+        if (u >= 3 && u - 3 < units)
+            tailStage (u - 3);
+    };
+
+    int u = 0;
+
+    for (; u < std::min (3, units); ++u)
+        guardedStep (u);
+
+    for (; u < units; ++u)
+    {
+        memoryStage (u);
+        filterPair (highCut, curve + 4 * (u - 1), work + 4 * (u - 1));
+        filterPair (lowPass, work + 4 * (u - 2), curve + 4 * (u - 2));
+        tailStage (u - 3);
+    }
+
+    for (; u < units + 3; ++u)
+        guardedStep (u);
+
+    highCut.store();
+    lowPass.store();
+    memory.store (left, right);
+}
+
+// Tape where the processor has AVX2 and no filter glides: the filters ahead of
+// the curve (unless the previous call ran them), the curve, then the memory,
+// the filters after the curve and the DC blocker with the next run's filters
+// ahead of the curve alongside, then the gain. The four-lane state stays in the
+// scratch from call to call of a chunk.
+void runTapeWide (const Run& r) noexcept
+{
+    auto& w = r.scratch.tapeWide;
+    const int frames = r.numBaseSamples * r.factor;
+
+    if (! r.prefiltered)
+    {
+        using C = ChannelState;
+        loadPair (w.pre, r.left, r.right, &C::tapeLowPeak, &C::tapeHighBoost);
+        loadPair (w.post, r.left, r.right, &C::tapeHighCut, &C::tapeLowPass);
+        w.dc.x1[0] = r.left.modelDc.x1, w.dc.x1[1] = r.right.modelDc.x1;
+        w.dc.y1[0] = r.left.modelDc.y1, w.dc.y1[1] = r.right.modelDc.y1;
+        w.dc.R = r.dcCoeff;
+        TapeMemory (r.left, r.right).store (w.memory);
+        Avx2::biquadPairRun (w.pre, r.in0, r.in1, r.scratch.prefiltered, frames);
+    }
+
+    tapeCurves<true> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+
+    alignas (16) float width[kMaxBaseSamples];
+
+    for (int j = 0; j < r.numBaseSamples; ++j)
+        width[j] = TapeModel::kBacklashWidth * r.values.normalisedDrive[j];
+
+    TapeModel::Avx2::NextPair next;
+
+    if (r.nextFrames > 0)
+        next = { &w.pre, r.next0, r.next1, r.scratch.prefiltered, r.nextFrames };
+
+    const int shift = log2Factor (r.factor);
+    TapeModel::Avx2::afterCurveRun (w.post, w.dc, w.memory, r.values.compensation, width, shift, r.scratch.curve, frames, next);
+
+    // The clipper only for a run that reaches its knee.
+    if (Avx2::gainRun (r.scratch.curve, r.values.outputGain, shift, r.out0, r.out1, frames, ModelTail::kClipKnee))
+    {
+        Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
+
+        for (int u = 0; u < frames / 2; ++u)
+            tail.finish (_mm_load_ps (r.scratch.curve + 4 * u), _mm_set1_ps (r.values.outputGain[(2 * u) >> shift]), 2 * u);
+    }
+
+    if (r.nextFrames == 0)
+    {
+        using C = ChannelState;
+        storePair (w.pre, r.left, r.right, &C::tapeLowPeak, &C::tapeHighBoost);
+        storePair (w.post, r.left, r.right, &C::tapeHighCut, &C::tapeLowPass);
+        r.left.modelDc.x1 = w.dc.x1[0], r.right.modelDc.x1 = w.dc.x1[1];
+        r.left.modelDc.y1 = w.dc.y1[0], r.right.modelDc.y1 = w.dc.y1[1];
+        r.left.tapeEnvelope = w.memory.envelope[0], r.right.tapeEnvelope = w.memory.envelope[1];
+        r.left.tapeFollower = w.memory.follower[0], r.right.tapeFollower = w.memory.follower[1];
+        r.left.tapeLag = w.memory.lag[0], r.right.tapeLag = w.memory.lag[1];
+    }
+}
+
+// Tape with its two-lane filters; the four-lane form is runTapeWide.
+template <bool Glide, bool Wide>
+void runTape (const Run& r) noexcept
+{
+    using Biquad = StereoBiquadOf<Glide>;
+    PreFilters<Biquad, Biquad, Wide> pre (r.left, r.right, &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost,
+                                    r.scratch.coefficients);
+    prepare (pre, r);
+    tapeCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+    Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
+    tapePost<Biquad> (r.left, r.right, tail, r.scratch.curve, r.scratch.work, r.numBaseSamples, r.factor, r.values,
+                      r.scratch.coefficients + 2);
+    pre.store();
+    tail.dc.store();
+}
+
+bool tapeGlides (const ChannelState& left, const ChannelState& right) noexcept
+{
+    using C = ChannelState;
+    return anyGlides (left, right, { &C::tapeLowPeak, &C::tapeHighBoost, &C::tapeHighCut, &C::tapeLowPass });
+}
+
+void tapeTwoLane (const Run& r) noexcept
+{
+    if (tapeGlides (r.left, r.right))
+        runTape<true, false> (r);
+    else
+        runTape<false, false> (r);
+}
+
+void tapeFourLane (const Run& r) noexcept
+{
+    if (tapeGlides (r.left, r.right))
+        runTape<true, true> (r);
+    else
+        runTapeWide (r);
+}
+
+// Tape's four-lane form overlaps runs; a glide sends it to the two-lane form, which does not.
+bool tapeFourLaneOverlaps (const ChannelState& left, const ChannelState& right) noexcept
+{
+    return ! tapeGlides (left, right);
+}
+
+// Where Tape keeps its four-lane state in the scratch from run to run, its
+// shorter runs cost little and leave less of its filters' work without a
+// partner at the ends of a chunk.
+constexpr int kFourLaneRunLength = 32;
+} // namespace
+
+ModelKernel tapeKernel (InstructionSet set) noexcept
+{
+    if (set == InstructionSet::avx2)
+        return { tapeFourLane, kFourLaneRunLength, tapeFourLaneOverlaps };
+
+    return { tapeTwoLane, kMaxBaseSamples, nullptr };
+}
+} // namespace ModelKernels
