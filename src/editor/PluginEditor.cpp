@@ -56,10 +56,7 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
 // The attachments go before their controls.
 SaturatorEditor::~SaturatorEditor() = default;
 
-void SaturatorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff0b0b0f));
-}
+void SaturatorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff0b0b0f)); }
 
 void SaturatorEditor::resized()
 {

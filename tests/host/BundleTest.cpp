@@ -9,9 +9,9 @@ namespace
 
 // What every Linux desktop has: the C and C++ runtimes (the dynamic loader is
 // part of the C library) and the image, font and compression libraries.
-const char* const kLibrariesEveryDesktopHas[] = { "libc.so.",     "ld-linux-x86-64.so.", "libm.so.",
+const char* const kLibrariesEveryDesktopHas[] = { "libc.so.",      "ld-linux-x86-64.so.", "libm.so.",
                                                   "libstdc++.so.", "libgcc_s.so.",        "libpng",
-                                                  "libjpeg.so.",  "libfreetype.so.",     "libz.so.",
+                                                  "libjpeg.so.",   "libfreetype.so.",     "libz.so.",
                                                   "libbrotli" };
 
 bool everyDesktopHas (const juce::String& library)
@@ -78,8 +78,8 @@ TEST (SelfContainedBundle, CopyElsewhereLoadsTheLibsleefItCarries)
 
     // And it really loads from there, every symbol bound, in a fresh process.
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const auto loaded = runProcess ({ "/usr/bin/env", "LD_LIBRARY_PATH=", self.getFullPathName(), "--dlopen-now",
-                                      module.getFullPathName() });
+    const auto loaded = runProcess (
+        { "/usr/bin/env", "LD_LIBRARY_PATH=", self.getFullPathName(), "--dlopen-now", module.getFullPathName() });
     EXPECT_EQ (loaded.exitCode, 0) << loaded.err;
 }
 

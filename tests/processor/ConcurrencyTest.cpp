@@ -27,7 +27,8 @@ class AudioThread
 {
 public:
     explicit AudioThread (SaturatorProcessor& p)
-        : processor (p), thread ([this] { run(); })
+        : processor (p),
+          thread ([this] { run(); })
     {
     }
 
