@@ -6,6 +6,8 @@
 #include "dsp/CurveTables.h"
 #include "dsp/Drive.h"
 #include "editor/PluginEditor.h"
+#include "state/NumberText.h"
+#include "state/SafeXmlReader.h"
 
 namespace
 {
@@ -242,7 +244,11 @@ void SaturatorProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SaturatorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Project files come from anywhere: read with limits, and only a whole document counts.
+    const auto xml = SafeXmlReader::parseBinary (data, sizeInBytes);
+
+    if (xml != nullptr)
+        NumberText::boundValueExponents (*xml);
 
     // Exact match: the framework's tag test ignores case, and a "params" root
     // would otherwise replace the tree with one of another type.

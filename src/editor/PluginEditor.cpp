@@ -1,71 +1,308 @@
 #include "editor/PluginEditor.h"
 
+#include <BinaryData.h>
+
 #include "PluginProcessor.h"
 
-using APVTS = juce::AudioProcessorValueTreeState;
-
-// One parameter: its name and a control of its kind, bound through an attachment.
-struct SaturatorEditor::ParameterRow
+namespace
 {
-    ParameterRow (SaturatorEditor& editor, APVTS& state, juce::RangedAudioParameter& parameter)
-    {
-        const auto id = parameter.getParameterID();
-        name.setText (parameter.getName (64), juce::dontSendNotification);
-        editor.addAndMakeVisible (name);
-
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
-        {
-            auto box = std::make_unique<juce::ComboBox>();
-            box->addItemList (choice->choices, 1);
-            boxAttachment = std::make_unique<APVTS::ComboBoxAttachment> (state, id, *box);
-            control = std::move (box);
-        }
-        else if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
-        {
-            auto button = std::make_unique<juce::ToggleButton>();
-            buttonAttachment = std::make_unique<APVTS::ButtonAttachment> (state, id, *button);
-            control = std::move (button);
-        }
-        else
-        {
-            auto slider = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
-            sliderAttachment = std::make_unique<APVTS::SliderAttachment> (state, id, *slider);
-            control = std::move (slider);
-        }
-
-        editor.addAndMakeVisible (*control);
-    }
-
-    juce::Label name;
-    std::unique_ptr<juce::Component> control;
-    std::unique_ptr<APVTS::SliderAttachment> sliderAttachment;
-    std::unique_ptr<APVTS::ComboBoxAttachment> boxAttachment;
-    std::unique_ptr<APVTS::ButtonAttachment> buttonAttachment;
-};
-
-SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
-    : juce::AudioProcessorEditor (owner)
+// The source is UTF-8; the tooltips carry Spanish accents.
+juce::String utf8 (const char* text)
 {
-    for (auto* parameter : owner.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            rows.push_back (std::make_unique<ParameterRow> (*this, owner.apvts, *ranged));
-
-    setSize (1000, 560);
+    return juce::String (juce::CharPointer_UTF8 (text));
 }
 
-// The attachments go before their controls.
-SaturatorEditor::~SaturatorEditor() = default;
-
-void SaturatorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff0b0b0f)); }
-
-void SaturatorEditor::resized()
+juce::Image decodeImage (const char* data, int size)
 {
-    auto area = getLocalBounds().reduced (20);
+    if (data == nullptr)
+        return {};
 
-    for (auto& row : rows)
+    return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+}
+
+// The leading number of a typed readout, in hundredths: "50 %", "50" and "+50" all give 0.5.
+double fromPercentText (const juce::String& text)
+{
+    return text.getDoubleValue() / 100.0;
+}
+
+juce::String percentText (double value)
+{
+    return juce::String (juce::roundToInt (100.0 * value)) + " %";
+}
+
+juce::String signedPercentText (double value)
+{
+    const auto n = juce::roundToInt (100.0 * value);
+    return (n > 0 ? "+" : "") + juce::String (n) + " %";
+}
+
+juce::String decibelText (double value)
+{
+    return juce::String (value, 1) + " dB";
+}
+
+juce::String signedDecibelText (double value)
+{
+    return (value > 0.05 ? "+" : "") + juce::String (value, 1) + " dB";
+}
+} // namespace
+
+SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      processorRef (owner)
+{
+    auto& apvts = processorRef.apvts;
+
+    logoButton.setClickingTogglesState (true);
+    logoButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    logoButton.setTooltip ("Bypass: click para activar/desactivar el procesamiento");
+
+    setLookAndFeel (&lookAndFeel);
+
+    panelImage = decodeImage (BinaryData::panel_metal_png, BinaryData::panel_metal_pngSize);
+    knobStrip = decodeImage (BinaryData::knob_strip_png, BinaryData::knob_strip_pngSize);
+    vuStrip = decodeImage (BinaryData::vu_meter_png, BinaryData::vu_meter_pngSize);
+    inMeter.setImage (vuStrip);
+    inMeter.setLabel ("IN");
+    outMeter.setImage (vuStrip);
+    outMeter.setLabel ("OUT");
+    addAndMakeVisible (inMeter);
+    addAndMakeVisible (outMeter);
+    lookAndFeel.knobStrip = knobStrip;
+    brandLogo = decodeImage (BinaryData::logo_halvex_png, BinaryData::logo_halvex_pngSize);
+    logoImage = decodeImage (BinaryData::logo_hvx_png, BinaryData::logo_hvx_pngSize);
+    logoButton.setImage (logoImage);
+    addAndMakeVisible (logoButton);
+
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, "bypass", logoButton);
+
+    struct CardText { const char* title; const char* subtitle; TypeCard::Icon icon; const char* tooltip; };
+    const CardText cardTexts[] = {
+        { "TUBE", "Valve | warm even harmonics", TypeCard::tube,
+          "Válvula: armónicos pares, cálido y musical" },
+        { "TAPE", "Soft compression | smooth top", TypeCard::tape,
+          "Cinta: compresión suave, agudos sedosos, histéresis" },
+        { "TRANSFORMER", "Thick low end | iron core", TypeCard::transformer,
+          "Transformador: graves gruesos, slew-rate del núcleo" },
+        { "TRANSISTOR", "Solid-state | hard edge", TypeCard::transistor,
+          "Transistor: estado sólido, crossover clase AB" },
+    };
+
+    for (size_t j = 0; j < typeCards.size(); ++j)
     {
-        auto line = area.removeFromTop (40);
-        row->name.setBounds (line.removeFromLeft (160));
-        row->control->setBounds (line.reduced (0, 6));
+        typeCards[j] = std::make_unique<TypeCard> (cardTexts[j].title, cardTexts[j].subtitle, cardTexts[j].icon);
+        typeCards[j]->setTooltip (utf8 (cardTexts[j].tooltip));
     }
+
+    typeAttachment = std::make_unique<juce::ParameterAttachment> (*apvts.getParameter ("type"),
+                                                                  [this] (float value) { typeChanged (value); },
+                                                                  nullptr);
+
+    for (size_t j = 0; j < typeCards.size(); ++j)
+    {
+        // One complete gesture per click, so the host records the model change.
+        typeCards[j]->onClick = [this, j] { typeAttachment->setValueAsCompleteGesture ((float) j); };
+        addAndMakeVisible (*typeCards[j]);
+    }
+
+    typeAttachment->sendInitialUpdate();
+
+    setupKnob (driveSlider, driveLabel, "DRIVE", utf8 ("Intensidad de saturación (0-30 dB)"));
+    setupKnob (harmSlider, harmLabel, "HARM", utf8 ("Mezcla 2º/3º armónico (solo TUBE). 0 = solo impares, 1 = cálido"));
+    setupKnob (toneSlider, toneLabel, "TONE", utf8 ("Inclinación espectral: +/-8 dB tilt"));
+    setupKnob (outputSlider, outputLabel, "OUTPUT", "Nivel de salida (-12 a +12 dB)");
+    setupKnob (mixSlider, mixLabel, "MIX", utf8 ("Mezcla seco/húmedo"));
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    driveAttachment = std::make_unique<SliderAttachment> (apvts, "drive", driveSlider);
+    harmAttachment = std::make_unique<SliderAttachment> (apvts, "tubeHarm", harmSlider);
+    toneAttachment = std::make_unique<SliderAttachment> (apvts, "tone", toneSlider);
+    outputAttachment = std::make_unique<SliderAttachment> (apvts, "output", outputSlider);
+    mixAttachment = std::make_unique<SliderAttachment> (apvts, "mix", mixSlider);
+
+    // After the attachments, which install the parameters' own conversions.
+    driveSlider.textFromValueFunction = decibelText;
+    harmSlider.textFromValueFunction = percentText;
+    harmSlider.valueFromTextFunction = fromPercentText;
+    toneSlider.textFromValueFunction = signedPercentText;
+    toneSlider.valueFromTextFunction = fromPercentText;
+    outputSlider.textFromValueFunction = signedDecibelText;
+    mixSlider.textFromValueFunction = percentText;
+    mixSlider.valueFromTextFunction = fromPercentText;
+
+    for (auto* slider : { &driveSlider, &harmSlider, &toneSlider, &outputSlider, &mixSlider })
+        slider->updateText();
+
+    oversamplingBox.addItem ("2x", 1);
+    oversamplingBox.addItem ("4x", 2);
+    oversamplingBox.addItem ("8x", 3);
+    oversamplingBox.setTooltip ("Factor de sobremuestreo (mas alto = menos aliasing, mas CPU)");
+    addAndMakeVisible (oversamplingBox);
+    oversamplingAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, "oversampling", oversamplingBox);
+
+    oversamplingLabel.setText ("OS", juce::dontSendNotification);
+    oversamplingLabel.setJustificationType (juce::Justification::centred);
+    oversamplingLabel.setColour (juce::Label::textColourId, HVX::Col::metalDark);
+    addAndMakeVisible (oversamplingLabel);
+
+    presetBox.setTextWhenNothingSelected ("Custom");
+    presetBox.setTooltip ("Presets de fabrica y de usuario");
+    presetBox.onChange = [this] { onPresetSelected(); };
+
+    for (auto* c : std::initializer_list<juce::Component*> { &presetBox, &prevPresetButton, &nextPresetButton,
+                                                             &savePresetButton, &deletePresetButton })
+        addAndMakeVisible (c);
+
+    prevPresetButton.setTooltip ("Preset anterior");
+    nextPresetButton.setTooltip ("Preset siguiente");
+    savePresetButton.setTooltip ("Guardar preset de usuario");
+    deletePresetButton.setTooltip ("Borrar preset de usuario");
+
+    // A click must leave the focus in the name editor: taking it would close the
+    // editor on mouse-down and turn a click on "OK" into a fresh "SAVE".
+    for (auto* button : { &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton })
+    {
+        button->setWantsKeyboardFocus (false);
+        button->setMouseClickGrabsKeyboardFocus (false);
+    }
+
+    prevPresetButton.onClick = [this] { stepPreset (-1); };
+    nextPresetButton.onClick = [this] { stepPreset (+1); };
+    savePresetButton.onClick = [this] { onSaveClicked(); };
+    deletePresetButton.onClick = [this] { onDeleteClicked(); };
+
+    presetNameEditor.setFont (HVX::makeFont (14.0f, true, 0.0f));
+    presetNameEditor.setJustification (juce::Justification::centredLeft);
+    presetNameEditor.setSelectAllWhenFocused (true);
+    presetNameEditor.setTextToShowWhenEmpty ("Preset name...", HVX::Col::metalDark.withAlpha (0.6f));
+    presetNameEditor.setInputRestrictions (40);
+    presetNameEditor.onReturnKey = [this] { commitSave(); };
+    presetNameEditor.onEscapeKey = [this] { hideSaveEditor(); };
+    presetNameEditor.onFocusLost = [this] { hideSaveEditor(); };
+    addChildComponent (presetNameEditor);
+
+    refreshPresetList();
+
+    setSize (1000, 560);
+    startTimerHz (30);
+}
+
+SaturatorEditor::~SaturatorEditor()
+{
+    setAlpha (0.0f);
+
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        stopTimer();
+
+    bypassAttachment.reset();
+
+    // The large images go before the look-and-feel is detached.
+    lookAndFeel.knobStrip = {};
+    panelImage = {};
+    knobStrip = {};
+    vuStrip = {};
+
+    setLookAndFeel (nullptr);
+}
+
+void SaturatorEditor::setupKnob (juce::Slider& slider, juce::Label& label,
+                                 const juce::String& caption, const juce::String& tooltip)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 65, 18);
+    slider.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
+
+    if (tooltip.isNotEmpty())
+        slider.setTooltip (tooltip);
+
+    addAndMakeVisible (slider);
+
+    // The text box took its colours from the slider's look-and-feel when it was made,
+    // before the slider was in the window; made again, it takes the window's.
+    slider.sendLookAndFeelChange();
+
+    label.setText (caption, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, HVX::Col::metalDark);
+    addAndMakeVisible (label);
+}
+
+void SaturatorEditor::typeChanged (float plainType)
+{
+    const auto type = juce::roundToInt (plainType);
+    updateCards (type);
+
+    // Harmonics shape the Tube model only.
+    const auto enabled = type == 0;
+
+    if (harmSlider.isEnabled() != enabled)
+    {
+        harmSlider.setEnabled (enabled);
+        harmLabel.setAlpha (enabled ? 1.0f : 0.5f);
+    }
+}
+
+void SaturatorEditor::updateCards (int type)
+{
+    for (size_t j = 0; j < typeCards.size(); ++j)
+    {
+        if (typeCards[j] == nullptr)
+            continue;
+
+        const auto selected = (int) j == type;
+
+        if (typeCards[j]->selected != selected)
+        {
+            typeCards[j]->selected = selected;
+            typeCards[j]->repaint();
+        }
+    }
+}
+
+void SaturatorEditor::timerCallback()
+{
+    if (deleteCountdown > 0 && --deleteCountdown == 0)
+    {
+        deleteArmed = false;
+        deletePresetButton.setButtonText ("DELETE");
+    }
+
+    if (saveFeedbackCountdown > 0 && --saveFeedbackCountdown == 0)
+        savePresetButton.setButtonText ("SAVE");
+
+    // Each exchange also resets its peak; one that arrives later waits for the next tick.
+    const auto peakIn = processorRef.meterPeakIn.exchange (0.0f);
+    const auto peakOut = processorRef.meterPeakOut.exchange (0.0f);
+
+    inMeter.pushPeak (peakIn);
+    outMeter.pushPeak (peakOut);
+}
+
+juce::Slider& SaturatorEditor::getKnob (Knob knob)
+{
+    switch (knob)
+    {
+        case Knob::drive:  return driveSlider;
+        case Knob::harm:   return harmSlider;
+        case Knob::tone:   return toneSlider;
+        case Knob::output: return outputSlider;
+        case Knob::mix:    break;
+    }
+
+    return mixSlider;
+}
+
+juce::Label& SaturatorEditor::getKnobLabel (Knob knob)
+{
+    switch (knob)
+    {
+        case Knob::drive:  return driveLabel;
+        case Knob::harm:   return harmLabel;
+        case Knob::tone:   return toneLabel;
+        case Knob::output: return outputLabel;
+        case Knob::mix:    break;
+    }
+
+    return mixLabel;
 }

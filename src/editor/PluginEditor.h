@@ -2,16 +2,21 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
-#include <vector>
+
+#include "editor/HVXLookAndFeel.h"
+#include "editor/LogoBypassButton.h"
+#include "editor/TypeCard.h"
+#include "editor/VUMeter.h"
 
 class SaturatorProcessor;
 
-// The plug-in window. Until the full panel lands, every parameter is reachable
-// through a plain control bound to it. Attachments listen to the parameters
-// themselves, so automation arriving on the audio thread while the window opens
-// or closes never meets a half-built or dying listener.
-class SaturatorEditor : public juce::AudioProcessorEditor
+// The plug-in window: knobs, model cards, meters, the bypass logo and the preset bar,
+// each bound to its parameter. A 30 Hz timer drives the meters and the preset bar's
+// transient captions; nothing repaints unless what it shows has changed.
+class SaturatorEditor : public juce::AudioProcessorEditor,
+                        public juce::Timer
 {
 public:
     explicit SaturatorEditor (SaturatorProcessor& owner);
@@ -19,11 +24,87 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void timerCallback() override;
+
+    void setupKnob (juce::Slider& slider, juce::Label& label, const juce::String& caption, const juce::String& tooltip);
+    void updateCards (int type);
+
+    // Preset bar.
+    void refreshPresetList();
+    void selectCurrentPresetInBox();
+    void stepPreset (int delta);
+    void onPresetSelected();
+    void onSaveClicked();
+    void commitSave();
+    void hideSaveEditor();
+    void onDeleteClicked();
+
+    // Transient captions, in ticks of the 30 Hz timer.
+    static constexpr int savedCaptionTicks = 30;
+    static constexpr int userOnlyCaptionTicks = 45;
+    static constexpr int deleteConfirmTicks = 90;
+
+    // What the window holds, for tools and tests that look at it or drive it as a user would.
+    enum class Knob { drive, harm, tone, output, mix };
+    juce::Slider& getKnob (Knob);
+    juce::Label& getKnobLabel (Knob);
+    TypeCard& getTypeCard (int modelIndex) { return *typeCards[(size_t) modelIndex]; }
+    LogoBypassButton& getLogoButton() { return logoButton; }
+    juce::ComboBox& getOversamplingBox() { return oversamplingBox; }
+    juce::Label& getOversamplingLabel() { return oversamplingLabel; }
+    juce::ComboBox& getPresetBox() { return presetBox; }
+    juce::TextButton& getPrevPresetButton() { return prevPresetButton; }
+    juce::TextButton& getNextPresetButton() { return nextPresetButton; }
+    juce::TextButton& getSavePresetButton() { return savePresetButton; }
+    juce::TextButton& getDeletePresetButton() { return deletePresetButton; }
+    juce::TextEditor& getPresetNameEditor() { return presetNameEditor; }
+    VUMeter& getInMeter() { return inMeter; }
+    VUMeter& getOutMeter() { return outMeter; }
+    int getDeleteCountdown() const noexcept { return deleteCountdown; }
+    bool isDeleteArmed() const noexcept { return deleteArmed; }
+    int getSaveFeedbackCountdown() const noexcept { return saveFeedbackCountdown; }
+    juce::Rectangle<int> getHeaderArea() const noexcept { return headerArea; }
+    juce::Rectangle<int> getPresetBarArea() const noexcept { return presetBarArea; }
+    juce::Rectangle<int> getKnobSectionArea() const noexcept { return knobSectionArea; }
+    juce::Rectangle<int> getMeterArea() const noexcept { return meterArea; }
+    juce::Rectangle<int> getFooterArea() const noexcept { return footerArea; }
 
 private:
-    struct ParameterRow;
+    void typeChanged (float plainType);
 
-    std::vector<std::unique_ptr<ParameterRow>> rows;
+    HVX::LookAndFeel lookAndFeel;
+    SaturatorProcessor& processorRef;
+
+    juce::Image brandLogo, logoImage, panelImage, knobStrip;
+
+    LogoBypassButton logoButton { "Bypass" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+
+    std::array<std::unique_ptr<TypeCard>, 4> typeCards;
+    std::unique_ptr<juce::ParameterAttachment> typeAttachment;
+
+    juce::Slider driveSlider, harmSlider, toneSlider, outputSlider, mixSlider;
+    juce::Label driveLabel, harmLabel, toneLabel, outputLabel, mixLabel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
+        driveAttachment, harmAttachment, toneAttachment, outputAttachment, mixAttachment;
+
+    juce::ComboBox oversamplingBox;
+    juce::Label oversamplingLabel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> oversamplingAttachment;
+
+    juce::ComboBox presetBox;
+    juce::TextButton prevPresetButton { "<" }, nextPresetButton { ">" },
+                     savePresetButton { "SAVE" }, deletePresetButton { "DELETE" };
+    juce::TextEditor presetNameEditor;
+
+    int deleteCountdown = 0;
+    bool deleteArmed = false;
+    int saveFeedbackCountdown = 0;
+
+    VUMeter inMeter, outMeter;
+    juce::Image vuStrip;
+
+    juce::Rectangle<int> headerArea, presetBarArea, knobSectionArea, meterArea, footerArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturatorEditor)
 };

@@ -1,19 +1,19 @@
 #include "presets/PresetManager.h"
+#include "state/NumberText.h"
+#include "state/SafeXmlReader.h"
 
 #include "ParameterIds.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace
 {
 const juce::String presetExtension (".hxsat");
-
-// A saved preset holds eleven tags. Every element needs a '<', so this bounds both the
-// nesting depth the parser recurses into and the number of parameter writes.
-constexpr int maxMarkupCount = 256;
 
 // Regular files only: a fifo or a device behind a preset name must never be opened.
 bool isRegularFile (const juce::File& file, juce::int64& size)
@@ -40,7 +40,7 @@ juce::File fileInFolder (const juce::File& folder, const juce::String& fileName)
 }
 
 // Reads at most one byte past the limit, so a file that grows after the check is still refused.
-bool readPresetText (const juce::File& file, juce::String& text)
+bool readPresetData (const juce::File& file, juce::MemoryBlock& data)
 {
     if (! isReadableSize (file))
         return false;
@@ -50,30 +50,37 @@ bool readPresetText (const juce::File& file, juce::String& text)
     if (! in.openedOk())
         return false;
 
-    juce::MemoryBlock data;
     in.readIntoMemoryBlock (data, (ssize_t) PresetManager::maxUserPresetBytes + 1);
 
-    if ((juce::int64) data.getSize() > PresetManager::maxUserPresetBytes || in.getStatus().failed())
-        return false;
-
-    // The format is UTF-8; anything else is a foreign file.
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int) data.getSize()))
-        return false;
-
-    text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    return true;
+    return (juce::int64) data.getSize() <= PresetManager::maxUserPresetBytes && ! in.getStatus().failed();
 }
 
-// Declarations can expand entities without bound or name other files; a preset needs none.
-bool isPlainDocument (const juce::String& text)
+// The folder's limit on a file name in bytes; Linux file systems allow 255, some fewer.
+size_t maxFileNameBytes (const juce::File& folder)
 {
-    int markup = 0;
+    const auto limit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    return limit > 0 ? (size_t) limit : (size_t) NAME_MAX;
+}
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p == '<' && ++markup > maxMarkupCount)
-            return false;
+// 128 characters can take 512 bytes in UTF-8: keep the characters whose bytes fit beside
+// the extension, never cutting one in half, and no space left at the end.
+juce::String fitToFileName (const juce::String& name, const juce::File& folder)
+{
+    const auto nameMax = maxFileNameBytes (folder);
+    const auto extension = (size_t) presetExtension.getNumBytesAsUTF8();
+    const auto limit = nameMax > extension ? nameMax - extension : 0;
+    size_t bytes = 0;
+    int characters = 0;
 
-    return ! text.containsIgnoreCase ("<!DOCTYPE") && ! text.containsIgnoreCase ("<!ENTITY");
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++characters)
+    {
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor (p.getAndAdvance());
+
+        if (bytes > limit)
+            return name.substring (0, characters).trimEnd();
+    }
+
+    return name;
 }
 
 // Writes next to the target under a name the listing never shows, then renames it over the target.
@@ -135,12 +142,14 @@ bool PresetManager::loadUserPreset (const juce::File& file)
     if (file == juce::File() || file.getParentDirectory() != presetDirectory)
         return false;
 
-    juce::String text;
+    juce::MemoryBlock data;
 
-    if (! readPresetText (file, text) || ! isPlainDocument (text))
+    if (! readPresetData (file, data))
         return false;
 
-    const auto xml = juce::parseXML (text);
+    // Strict UTF-8, no DTD and limits on nesting and element count: a damaged or hostile
+    // file can neither hang this thread nor set parameters thousands of times.
+    const auto xml = SafeXmlReader::parse (data.getData(), data.getSize());
 
     if (xml == nullptr)
         return false;
@@ -153,7 +162,7 @@ bool PresetManager::loadUserPreset (const juce::File& file)
             continue;
 
         const auto id = child->getStringAttribute ("id");
-        auto value = (float) child->getDoubleAttribute ("value", 0.0);
+        auto value = (float) NumberText::read (child->getStringAttribute ("value"));
 
         // "nan" is not a number either, and must not reach the audio path.
         if (std::isnan (value))
@@ -187,6 +196,11 @@ bool PresetManager::saveUserPreset (const juce::String& typedName)
             break;
         }
     }
+
+    name = fitToFileName (name, presetDirectory);
+
+    if (name.isEmpty())
+        return false;
 
     auto xml = apvts.copyState().createXml();
 

@@ -135,6 +135,22 @@ TEST (HostedState, GarbageChangesNothing)
     juce::MemoryBlock truncated = pluginBlob (otherRoot);
     truncated.setSize (6);
 
+    // Any bytes as the plug-in's text, with the length they take.
+    auto framed = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) 0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    juce::XmlElement full ("PARAMS");
+    full.setAttribute ("presetName", "Intruder");
+    auto cut = pluginBlob (full);
+    cut.setSize (8 + 20);
+
     const struct
     {
         const char* description;
@@ -146,6 +162,10 @@ TEST (HostedState, GarbageChangesNothing)
         { "random component state", hostStateWithComponentData (random) },
         { "truncated plug-in state", hostStateWithComponentData (truncated) },
         { "plug-in state with another root", hostStateWithComponentData (pluginBlob (otherRoot)) },
+        { "instruction then text, which hung the host", hostStateWithComponentData (framed ("<PARAMS><?x?>y")) },
+        { "self-referencing entity, which overflowed the stack",
+          hostStateWithComponentData (framed ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS presetName=\"&a;\"/>")) },
+        { "plug-in state cut inside the root's start tag", hostStateWithComponentData (cut) },
     };
 
     for (const auto& c : cases)

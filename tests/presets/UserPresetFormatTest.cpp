@@ -62,7 +62,7 @@ TEST_F (UserPresetFormat, WritesTheDocumentedXml)
     EXPECT_TRUE (written.toString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
 }
 
-TEST_F (UserPresetFormat, LoadsTheCommittedFile)
+TEST_F (UserPresetFormat, LoadsTheCommittedFileExactly)
 {
     setAll (distinctValues());
     ASSERT_TRUE (fixture ("Night Drive.hxsat").copyFileTo (folder().getChildFile ("Night Drive.hxsat")));
@@ -70,4 +70,11 @@ TEST_F (UserPresetFormat, LoadsTheCommittedFile)
     ASSERT_TRUE (presets.loadUserPreset (presets.findUserPresetFile ("Night Drive")));
     expectValues (allValues(), nightDrive);
     EXPECT_EQ (presetName(), juce::var ("Night Drive"));
+
+    // To the last bit: saved again, the file comes back byte for byte.
+    ASSERT_TRUE (presets.saveUserPreset ("Night Drive"));
+    juce::MemoryBlock written, committed;
+    ASSERT_TRUE (folder().getChildFile ("Night Drive.hxsat").loadFileAsData (written));
+    ASSERT_TRUE (fixture ("Night Drive.hxsat").loadFileAsData (committed));
+    EXPECT_EQ (written, committed);
 }

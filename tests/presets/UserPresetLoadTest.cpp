@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P (
                            R"(<PARAM id="type" value="7"/><PARAM id="mix" value="inf"/></PARAMS>)",
                            { { "drive", 30.0f }, { "output", -12.0f }, { "type", 3.0f }, { "mix", 1.0f },
                              { "tubeHarm", 1.0f } } },
+        AcceptedDocument { "ExponentTooLongForTheFrameworkEndsAtTheRange",
+                           R"(<PARAMS><PARAM id="drive" value="1e4294967297"/><PARAM id="output" value="-1e4294967306"/></PARAMS>)",
+                           { { "drive", 30.0f }, { "output", -12.0f }, { "tubeHarm", 1.0f } } },
         AcceptedDocument { "TextThatIsNoNumberReadsAsZero",
                            R"(<PARAMS><PARAM id="drive" value="loud"/><PARAM id="tone" value="nan"/></PARAMS>)",
                            { { "drive", 0.0f }, { "tone", 0.0f }, { "tubeHarm", 1.0f } } },
@@ -203,6 +206,11 @@ INSTANTIATE_TEST_SUITE_P (
         RefusedDocument { "UnclosedRoot", R"(<PARAMS><PARAM id="drive" value="20"/>)" },
         RefusedDocument { "Binary", std::string ("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18) },
         RefusedDocument { "Utf16", std::string ("\xff\xfe<\0P\0/\0>\0", 10) },
+        RefusedDocument { "Utf16WithoutByteOrderMark", std::string ("<\0P\0/\0>\0", 8) },
+        RefusedDocument { "InvalidUtf8", "<PARAMS><PARAM id=\"drive\" value=\"2\xc0\xb0\"/></PARAMS>" },
+        // Hung the message thread in the framework's parser.
+        RefusedDocument { "InstructionThenText", "<a><?x?>y" },
+        RefusedDocument { "TextAfterTheRoot", R"(<PARAMS><PARAM id="drive" value="20"/></PARAMS>junk)" },
         RefusedDocument { "DeeplyNested", "<PARAMS>" + oneParam + repeated ("<a>", 100000) + repeated ("</a>", 100000)
                                               + "</PARAMS>" },
         RefusedDocument { "ThousandsOfChildren", "<PARAMS>" + repeated (oneParam, 20000) + "</PARAMS>" },

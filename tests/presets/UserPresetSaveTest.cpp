@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "presets/UserPresetTestSupport.h"
 
 class UserPresetSave : public UserPresetTest
@@ -58,6 +60,40 @@ TEST_F (UserPresetSave, LongNamesAreShortenedTo128Characters)
     ASSERT_TRUE (presets.saveUserPreset (typed));
     EXPECT_EQ (presetName(), juce::var (typed.substring (0, 128)));
     EXPECT_EQ (listedNames(), (Names { typed.substring (0, 128).toStdString() }));
+}
+
+TEST_F (UserPresetSave, NamesTooLongInBytesAreCutBetweenCharactersToFitTheFileName)
+{
+    // 255 bytes for a file name, ".hxsat" included, leaves 249 for the name.
+    ASSERT_EQ (::pathconf (folder().getFullPathName().toRawUTF8(), _PC_NAME_MAX), 255);
+
+    const auto fire = juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x94\xa5")); // 4 bytes
+    const auto eAcute = juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"));        // 2 bytes
+    auto times = [] (const juce::String& s, int n) { return juce::String::repeatedString (s, n); };
+
+    const std::tuple<const char*, juce::String, juce::String> cases[] = {
+        { "70 emoji", times (fire, 70), times (fire, 62) },
+        { "cut would fall inside a character", "ab" + times (fire, 70), "ab" + times (fire, 61) },
+        { "two-byte letters", times (eAcute, 128), times (eAcute, 124) },
+        { "no space left at the end", times (fire, 62) + " " + times (fire, 2), times (fire, 62) },
+        { "exactly 249 bytes kept whole", times (fire, 61) + "abcde", times (fire, 61) + "abcde" },
+    };
+
+    for (const auto& [what, typed, saved] : cases)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_LE (typed.length(), 128);
+        presets.setParameterValue ("drive", 17.0f);
+
+        ASSERT_TRUE (presets.saveUserPreset (typed));
+        EXPECT_EQ (presetName(), juce::var (saved));
+        EXPECT_EQ (listedNames(), (Names { saved.toStdString() }));
+
+        presets.setParameterValue ("drive", 0.0f);
+        ASSERT_TRUE (presets.loadUserPreset (presets.findUserPresetFile (saved)));
+        EXPECT_FLOAT_EQ (plain ("drive"), 17.0f);
+        ASSERT_TRUE (presets.findUserPresetFile (saved).deleteFile());
+    }
 }
 
 TEST_F (UserPresetSave, NamesThatReduceToNothingWriteNothing)

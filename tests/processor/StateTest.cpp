@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "ProcessorTestSupport.h"
 #include "support/ProcessorProbe.h"
 
@@ -179,6 +182,41 @@ TEST (State, GarbageChangesNothing)
 
     auto replaced = [&validXml] (const char* from, const char* to) { return blobOf (validXml.replace (from, to)); };
 
+    // Any bytes as the text, with the length they take.
+    auto framed = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) 0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    auto repeated = [] (const std::string& piece, int count)
+    {
+        std::string result;
+
+        for (int i = 0; i < count; ++i)
+            result += piece;
+
+        return result;
+    };
+
+    // A real saved state cut inside its root's start tag, once with the header as saved and once
+    // with a length that matches the cut.
+    SaturatorProcessor saver;
+    const auto saved = saveState (saver);
+    const auto insideRootTag = std::string (static_cast<const char*> (saved.getData()), saved.getSize()).find ("<PARAMS") + 15;
+    ASSERT_EQ (juce::String (static_cast<const char*> (saved.getData()) + insideRootTag - 15, 15), "<PARAMS presetN");
+    auto cutToFit = juce::MemoryBlock (saved.getData(), insideRootTag);
+    static_cast<juce::uint32*> (cutToFit.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (insideRootTag - 8));
+
+    std::string manyAttributes = "<PARAMS";
+
+    for (int i = 0; i < 100000; ++i)
+        manyAttributes += " a" + std::to_string (i) + "=\"\"";
+
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "empty", {} },
         { "three bytes", juce::MemoryBlock ("VC2", 3) },
@@ -192,6 +230,20 @@ TEST (State, GarbageChangesNothing)
         { "other root", replaced ("PARAMS", "PARAMETERS") },
         { "root is a PARAM", replaced ("PARAMS", "PARAM") },
         { "root differs in case", replaced ("PARAMS", "params") },
+        // Hung the framework's parser at full load.
+        { "instruction then text", framed ("<PARAMS><?x?>y") },
+        // Overflowed the stack.
+        { "self-referencing entity", framed ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS presetName=\"&a;\"/>") },
+        { "40,000 nested elements", framed ("<PARAMS>" + repeated ("<a>", 40000) + repeated ("</a>", 40000) + "</PARAMS>") },
+        // The framework's UTF-8 decoding read past the data.
+        { "invalid UTF-8 in a child's place", juce::MemoryBlock ("VC2!\x04\x00\x00\x00<N>\xff\x00", 13) },
+        { "invalid UTF-8 in the preset name", framed ("<PARAMS presetName=\"\xc3\x28\xff\"/>") },
+        // Parsed as an empty root: every parameter went to its default.
+        { "cut inside the root's start tag", juce::MemoryBlock (saved.getData(), insideRootTag) },
+        { "cut inside the root's start tag, length fitting the cut", cutToFit },
+        // Kept in every later save, each of which then took 43 s.
+        { "100,000 root attributes", framed (manyAttributes + "/>") },
+        { "20,000 parameters", framed ("<PARAMS>" + repeated ("<PARAM id=\"drive\" value=\"29\"/>", 20000) + "</PARAMS>") },
     };
 
     for (const auto& [what, blob] : cases)
@@ -214,6 +266,22 @@ TEST (State, GarbageChangesNothing)
     restoreState (p, valid);
     EXPECT_FLOAT_EQ (raw (p, "drive"), 29.0f);
     EXPECT_EQ (p.presetManager.currentPresetName(), "Evil");
+}
+
+TEST (State, OwnBlobWithAControlCharacterInThePresetNameRestores)
+{
+    // A preset file may be named so; the framework writes the character as "&#1;".
+    SaturatorProcessor source;
+    setDistinctState (source);
+    source.presetManager.setPresetName (juce::String ("Bell") + juce::String::charToString (1) + "Tone");
+
+    SaturatorProcessor target;
+    restoreState (target, saveState (source));
+
+    for (const auto* id : kParameterIds)
+        EXPECT_EQ (raw (target, id), raw (source, id)) << id;
+
+    EXPECT_EQ (target.presetManager.currentPresetName(), juce::String (juce::CharPointer_UTF8 ("Bell\xef\xbf\xbdTone")));
 }
 
 TEST (State, MissingParameterLoadsAtItsDefault)
@@ -272,26 +340,93 @@ TEST (State, OutOfRangeValuesAreLimited)
     }
 }
 
-TEST (State, CommittedBlobStillRestores)
+TEST (State, ExponentsTooLongForTheFrameworkReadAsWhatTheyMean)
+{
+    // The framework's reader overflowed on these: 1e4294967297 read as 10, -1e4294967306 as 0.
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        { "drive", "1e4294967297", "1e999" },
+        { "output", "-1e4294967306", "-1e999" },
+        { "tone", "5e-4294967297", "0" },
+    };
+
+    for (const auto& [id, text, meaning] : cases)
+    {
+        SCOPED_TRACE (juce::String (id) + "=" + text);
+        SaturatorProcessor overlong, plain;
+        setPlain (overlong, id, 0.5f);
+        setPlain (plain, id, 0.5f);
+        auto xml = xmlOf (saveState (overlong));
+        paramChild (*xml, id)->setAttribute ("value", text);
+        restoreState (overlong, blobOf (*xml));
+        paramChild (*xml, id)->setAttribute ("value", meaning);
+        restoreState (plain, blobOf (*xml));
+
+        EXPECT_EQ (raw (overlong, id), raw (plain, id));
+        EXPECT_NE (raw (overlong, id), 0.5f);
+    }
+}
+
+TEST (State, CommittedBlobRestoresExactly)
 {
     juce::MemoryBlock blob;
     ASSERT_TRUE (fixture ("state-1.3.0.bin").loadFileAsData (blob)) << "fixture missing";
+    const auto text = std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
 
-    SaturatorProcessor p;
-    restoreState (p, blob);
+    // The committed text, and the same with what older or foreign writers may leave out.
+    auto without = [&text] (const std::string& piece)
+    {
+        auto cut = text;
+        const auto at = cut.find (piece);
+        jassert (at != std::string::npos);
+        cut.erase (at, piece.size());
 
-    const std::pair<const char*, float> expected[] = {
-        { "bypass", 1.0f }, { "type", 2.0f }, { "drive", 17.3f }, { "tone", -0.42f },
-        { "output", -7.5f }, { "mix", 0.37f }, { "oversampling", 0.0f }, { "tubeHarm", 0.63f },
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) 0x21324356);
+        out.writeInt ((int) cut.size());
+        out.write (cut.data(), cut.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
     };
 
-    for (const auto& [id, value] : expected)
+    // The floats the text names, to the last bit.
+    const std::map<std::string, float> saved = {
+        { "bypass", 1.0f }, { "type", 2.0f }, { "drive", (float) 17.30000114440918 }, { "tone", (float) -0.4200000166893005 },
+        { "output", -7.5f }, { "mix", (float) 0.3700000047683716 }, { "oversampling", 0.0f }, { "tubeHarm", (float) 0.6299999952316284 },
+    };
+    const auto name = juce::String (juce::CharPointer_UTF8 ("Nacht W\xc3\xa4rme"));
+
+    const struct
     {
-        SCOPED_TRACE (id);
-        EXPECT_NEAR (raw (p, id), value, 1.0e-5f);
+        const char* what;
+        juce::MemoryBlock blob;
+        float tubeHarm;
+        bool hasPresetName;
+    } cases[] = {
+        { "as committed", blob, saved.at ("tubeHarm"), true },
+        { "without tubeHarm, as from a build that lacked it", without ("<PARAM id=\"tubeHarm\" value=\"0.6299999952316284\"/>"), 1.0f, true },
+        { "without presetName", without (" presetName=\"Nacht W&#228;rme\""), saved.at ("tubeHarm"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SaturatorProcessor p;
+        restoreState (p, c.blob);
+
+        for (const auto& [id, value] : saved)
+            EXPECT_EQ (raw (p, id.c_str()), id == "tubeHarm" ? c.tubeHarm : value) << id;
+
+        EXPECT_EQ (p.presetManager.hasPresetName(), c.hasPresetName);
+
+        EXPECT_EQ (p.presetManager.currentPresetName(), c.hasPresetName ? name : "Init");
     }
 
-    EXPECT_EQ (p.presetManager.currentPresetName(), juce::String (juce::CharPointer_UTF8 ("Nacht W\xc3\xa4rme")));
+    // Restored and saved again, the blob comes back byte for byte, into an instance set otherwise too.
+    SaturatorProcessor restored;
+    setDistinctState (restored);
+    setPlain (restored, "drive", 3.0f);
+    restoreState (restored, blob);
+    EXPECT_EQ (saveState (restored), blob);
 
     // The same state saved today is byte for byte what sessions already hold.
     SaturatorProcessor fresh;

@@ -3,12 +3,16 @@
 
 #include <cstdlib>
 
+#include "support/XDisplay.h"
+
 int main (int argc, char** argv)
 {
     // Keep every instance's preset folder out of the real user configuration.
     const auto configHome = juce::File::createTempFile ("emberline-config");
     configHome.createDirectory();
     setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+
+    emberline::test::internWindowManagerAtoms();
 
     int result = 0;
     {

@@ -1,6 +1,10 @@
 #include "ArtCommon.h"
 #include "Artwork.h"
 
+#include "editor/VuMeterScale.h"
+
+#include <algorithm>
+
 namespace art
 {
 
@@ -15,16 +19,15 @@ constexpr float scaleR = 122.0f;
 // The needle sweeps 54.6 degrees in 127 equal steps.
 constexpr float firstAngle = -27.3f, stepAngle = 0.43f;
 
-// Classic VU dial: marks sit at their voltage ratio, 20 VU (0.1) at the needle's rest
-// and the end of the sweep between +2 and +3 VU.
-constexpr float restRatio = 0.1f, endRatio = 1.33f;
+// The marks come from the meter's own scale, so the frame the meter picks for a level
+// points at that level's mark.
+float angleForPosition (float framePosition)  { return firstAngle + stepAngle * framePosition; }
+float angleForVu (float vu)                    { return angleForPosition (VuMeterScale::framePositionForVu (vu)); }
 
-float angleForRatio (float ratio)
+float angleForPercent (float percent)
 {
-    return firstAngle + (float) (frames - 1) * stepAngle * (ratio - restRatio) / (endRatio - restRatio);
+    return angleForPosition (VuMeterScale::framePositionForLevel (VuMeterScale::levelForPercent (percent)));
 }
-
-float angleForVu (float vu)  { return angleForRatio (std::pow (10.0f, vu / 20.0f)); }
 
 juce::Point<float> polar (float radius, float degrees)
 {
@@ -135,46 +138,52 @@ void drawDial (juce::Graphics& g)
     g.strokePath (arcPath (scaleR, a0, aEnd), juce::PathStrokeType (1.1f));
     g.strokePath (arcPath (scaleR + 2.6f, a0, aEnd), juce::PathStrokeType (4.2f));
 
-    // VU marks with their numbers; a small mark at every whole VU in between.
-    struct Mark { float vu; const char* text; };
-    const Mark marks[] = { { -20.0f, "20" }, { -10.0f, "10" }, { -7.0f, "7" }, { -5.0f, "5" }, { -3.0f, "3" },
-                           { -2.0f, "2" }, { -1.0f, "1" }, { 0.0f, "0" }, { 1.0f, "1" }, { 2.0f, "2" }, { 3.0f, "3" } };
-
-    for (const auto& m : marks)
-    {
-        const auto a = angleForVu (m.vu);
-        const auto colour = m.vu > 0.0f ? red : ink;
-        g.setColour (colour);
-        g.drawLine (juce::Line<float> (polar (scaleR - 0.5f, a), polar (scaleR + 8.0f, a)), m.vu == 0.0f ? 1.8f : 1.3f);
-        drawRotatedText (g, m.text, polar (scaleR + 14.5f, a), a * 0.6f, font (m.vu == 0.0f ? 10.5f : 9.0f, true));
-    }
-
-    for (float vu : { -15.0f, -9.0f, -8.0f, -6.0f, -4.0f, 0.5f, 1.5f, 2.5f, -0.5f, -1.5f })
+    // Numbered VU marks; a small mark at every whole VU in between.
+    for (const auto vu : VuMeterScale::upperMarksVu)
     {
         const auto a = angleForVu (vu);
         g.setColour (vu > 0.0f ? red : ink);
+        g.drawLine (juce::Line<float> (polar (scaleR - 0.5f, a), polar (scaleR + 8.0f, a)), vu == 0.0f ? 1.8f : 1.3f);
+        drawRotatedText (g, juce::String (juce::roundToInt (std::abs (vu))), polar (scaleR + 14.5f, a), a * 0.6f,
+                         font (vu == 0.0f ? 10.5f : 9.0f, true));
+    }
+
+    for (int vu = -19; vu < 3; ++vu)
+    {
+        if (std::find (std::begin (VuMeterScale::upperMarksVu), std::end (VuMeterScale::upperMarksVu), (float) vu)
+            != std::end (VuMeterScale::upperMarksVu))
+            continue;
+
+        const auto a = angleForVu ((float) vu);
+        g.setColour (vu > 0 ? red : ink);
         g.drawLine (juce::Line<float> (polar (scaleR - 0.5f, a), polar (scaleR + 4.5f, a)), 0.9f);
     }
 
     g.setColour (red);
     drawRotatedText (g, "+", polar (scaleR + 9.0f, aEnd + 4.0f), 0.0f, font (13.0f, true));
 
-    // Lower scale, linear in percent of the reference level.
+    // Lower scale in percent of the 0 VU level; 10 % and below rest with the needle at 0.
     const auto lowR = scaleR - 5.0f;
     g.setColour (ink.withAlpha (0.85f));
-    g.strokePath (arcPath (lowR, angleForRatio (0.0f), angleForRatio (1.0f)), juce::PathStrokeType (0.8f));
+    g.strokePath (arcPath (lowR, angleForPercent (0.0f), angleForPercent (100.0f)), juce::PathStrokeType (0.8f));
 
-    for (int p = 0; p <= 100; p += 10)
+    for (const auto p : VuMeterScale::lowerMarksPercent)
     {
-        const auto a = angleForRatio ((float) p / 100.0f);
-        const auto major = p % 20 == 0;
-        g.drawLine (juce::Line<float> (polar (lowR, a), polar (lowR - (major ? 5.5f : 3.5f), a)), major ? 1.0f : 0.8f);
+        const auto a = angleForPercent (p);
+        g.drawLine (juce::Line<float> (polar (lowR, a), polar (lowR - 5.5f, a)), 1.0f);
 
-        if (major)
-            drawRotatedText (g, juce::String (p), polar (lowR - 11.5f, a), a * 0.6f, font (7.5f, false));
+        // 80 sits too close to 100 to carry its number.
+        if (p != 80.0f)
+            drawRotatedText (g, juce::String (juce::roundToInt (p)), polar (lowR - 11.5f, a), a * 0.6f, font (7.5f, false));
     }
 
-    drawRotatedText (g, "%", polar (lowR - 11.5f, angleForRatio (0.0f) - 4.5f), 0.0f, font (7.5f, false));
+    for (const auto p : { 30.0f, 50.0f, 70.0f, 90.0f })
+    {
+        const auto a = angleForPercent (p);
+        g.drawLine (juce::Line<float> (polar (lowR, a), polar (lowR - 3.5f, a)), 0.8f);
+    }
+
+    drawRotatedText (g, "%", polar (lowR - 11.5f, angleForPercent (0.0f) - 4.5f), 0.0f, font (7.5f, false));
 
     // Caption under the scales.
     g.setColour (ink);

@@ -1,0 +1,163 @@
+#include "editor/VUMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+struct Tick { float level; int frame; };
+
+std::vector<Tick> run (VUMeter& meter, const std::vector<float>& peaks)
+{
+    std::vector<Tick> ticks;
+    for (auto p : peaks)
+    {
+        meter.pushPeak (p);
+        ticks.push_back ({ meter.level, meter.frameIndex });
+    }
+    return ticks;
+}
+
+TEST (VUMeterBallistics, FromRestSinglePeakThenConstantFullScale)
+{
+    struct Case { const char* name; std::vector<float> peaks; std::vector<Tick> expected; };
+    const Case cases[] = {
+        { "single full-scale peak, then silence", { 1.0f, 0.0f, 0.0f, 0.0f },
+          { { 0.7f, 110 }, { 0.595f, 102 }, { 0.50575f, 94 }, { 0.4298875f, 87 } } },
+        { "constant full scale", { 1.0f, 1.0f, 1.0f, 1.0f },
+          { { 0.7f, 110 }, { 0.91f, 122 }, { 0.973f, 126 }, { 0.9919f, 127 } } },
+        { "a lower peak while falling mixes in", { 1.0f, 0.5f },
+          { { 0.7f, 110 }, { 0.85f * 0.7f + 0.15f * 0.5f, 108 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        VUMeter meter;
+        ASSERT_EQ (meter.level, 0.0f);
+        ASSERT_EQ (meter.frameIndex, 0);
+
+        const auto ticks = run (meter, c.peaks);
+        for (size_t i = 0; i < ticks.size(); ++i)
+        {
+            EXPECT_NEAR (ticks[i].level, c.expected[i].level, 1.0e-5f) << c.name << ", tick " << i;
+            EXPECT_EQ (ticks[i].frame, c.expected[i].frame) << c.name << ", tick " << i;
+        }
+    }
+}
+
+TEST (VUMeterBallistics, SilenceDecaysByAFactorAndRestsOnFrameZeroBelowTheFloor)
+{
+    VUMeter meter;
+    meter.pushPeak (1.0f);
+
+    auto previous = meter.level;
+    int ticksToRest = 0;
+
+    while (meter.frameIndex > 0)
+    {
+        meter.pushPeak (0.0f);
+        EXPECT_NEAR (meter.level, 0.85f * previous, 1.0e-7f);
+        previous = meter.level;
+        ++ticksToRest;
+        ASSERT_LT (ticksToRest, 100);
+    }
+
+    // Frame 0 from the first level under -23 dBFS on; the tick before was still above it.
+    EXPECT_LT (meter.level, 0.0708f);
+    EXPECT_GT (meter.level / 0.85f, 0.0707f);
+    EXPECT_EQ (ticksToRest, 15); // 0.7 x 0.85^14 = 0.0720 still shows frame 1
+
+    for (int i = 0; i < 200; ++i)
+        meter.pushPeak (0.0f);
+
+    EXPECT_EQ (meter.frameIndex, 0);
+    EXPECT_GE (meter.level, 0.0f);
+}
+
+// A strip of square frames, frame i filled with a red of 40 + 50 i.
+juce::Image numberedStrip (int side, int frames)
+{
+    juce::Image strip (juce::Image::ARGB, side, side * frames, true);
+    juce::Graphics g (strip);
+    for (int i = 0; i < frames; ++i)
+    {
+        g.setColour (juce::Colour ((juce::uint8) (40 + 50 * i), 10, 10));
+        g.fillRect (0, i * side, side, side);
+    }
+    return strip;
+}
+
+juce::Image paintMeter (VUMeter& meter, int w, int h)
+{
+    meter.setBounds (0, 0, w, h);
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    juce::Graphics g (image);
+    meter.paint (g);
+    return image;
+}
+
+TEST (VUMeterPaint, ShowsTheChosenFrameAsASquareWithTheCaptionBelow)
+{
+    VUMeter meter;
+    meter.setImage (numberedStrip (20, 3));
+    meter.setLabel ("IN");
+
+    struct Case { int frameIndex; int shownFrame; };
+    for (const auto& c : { Case { 0, 0 }, Case { 1, 1 }, Case { 2, 2 }, Case { 127, 2 }, Case { -4, 0 } })
+    {
+        meter.frameIndex = c.frameIndex;
+        const auto image = paintMeter (meter, 185, 205);
+
+        EXPECT_EQ (image.getPixelAt (92, 92).getRed(), 40 + 50 * c.shownFrame) << c.frameIndex;
+        EXPECT_EQ (image.getPixelAt (2, 183).getRed(), 40 + 50 * c.shownFrame) << c.frameIndex;
+        EXPECT_EQ (image.getPixelAt (2, 186).getAlpha(), 0) << "below the dial, beside the caption";
+    }
+
+    // The caption sits in the bottom 20 px, centred.
+    const auto image = paintMeter (meter, 185, 205);
+    int captionPixels = 0;
+    for (int y = 185; y < 205; ++y)
+        for (int x = 0; x < 185; ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 128)
+            {
+                ++captionPixels;
+                EXPECT_NEAR (x, 92, 20);
+            }
+    EXPECT_GT (captionPixels, 10);
+}
+
+TEST (VUMeterPaint, WiderThanTallStretchesTheFrameOverTheWholeMeter)
+{
+    VUMeter meter;
+    meter.setImage (numberedStrip (20, 2));
+    meter.frameIndex = 1;
+    const auto image = paintMeter (meter, 300, 100);
+
+    for (auto [x, y] : { std::pair { 0, 0 }, { 299, 0 }, { 299, 99 }, { 0, 99 }, { 150, 50 } })
+        EXPECT_NEAR (image.getPixelAt (x, y).getRed(), 90, 2) << x << ", " << y;
+}
+
+TEST (VUMeterPaint, WithoutAnImageNothingIsDrawnNotEvenTheCaption)
+{
+    VUMeter meter;
+    meter.setLabel ("OUT");
+    meter.frameIndex = 50;
+    const auto image = paintMeter (meter, 185, 205);
+
+    for (int y = 0; y < 205; ++y)
+        for (int x = 0; x < 185; ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getARGB(), 0u) << x << ", " << y;
+}
+
+TEST (VUMeterPaint, ClicksFallThrough)
+{
+    VUMeter meter;
+    bool self = true, children = true;
+    meter.getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self);
+    EXPECT_FALSE (children);
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// Writes a screenshot of the plug-in's real window: the bundle's editor on a private X
+// server, a factory preset chosen with the preset bar's ">" button, and audio running
+// so that both meters show it. The README's picture is made with it:
+//
+//   build/tools/window/emberline-screenshot docs/emberline-window.png
+
+#include "AudioFeeder.h"
+#include "HostedPlugin.h"
+#include "PluginWindow.h"
+#include "VirtualDisplay.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+const juce::Point<int> nextPresetButton { 777, 100 }; // centre of ">" in the layout
+
+juce::String presetNameOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock state;
+
+    if (component == nullptr || ! state.fromBase64Encoding (component->getAllSubText()))
+        return {};
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    return xml != nullptr ? xml->getStringAttribute ("presetName") : juce::String();
+}
+
+int fail (const juce::String& message)
+{
+    std::cerr << "emberline-screenshot: " << message << "\n";
+    return 1;
+}
+}
+
+int main (int argc, char** argv)
+{
+    juce::String output, preset ("Psy Bass Rolling");
+    juce::File bundle;
+
+   #ifdef EMBERLINE_BUILT_VST3_BINARY_DIR
+    bundle = juce::File (EMBERLINE_BUILT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+   #endif
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+
+        if (arg == "--bundle" && i + 1 < argc)
+            bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else if (arg == "--preset" && i + 1 < argc)
+            preset = argv[++i];
+        else if (output.isEmpty() && ! arg.startsWith ("-"))
+            output = arg;
+        else
+            return fail ("usage: emberline-screenshot <output.png> [--bundle <Emberline.vst3>] [--preset <name>]");
+    }
+
+    if (output.isEmpty())
+        return fail ("usage: emberline-screenshot <output.png> [--bundle <Emberline.vst3>] [--preset <name>]");
+
+    const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (output);
+
+    // Keep the user's own presets out of the picture and out of reach.
+    const auto configHome = juce::File::createTempFile ("emberline-screenshot");
+    configHome.createDirectory();
+    setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        emberline::VirtualDisplay display;
+
+        if (! display.isReady())
+        {
+            configHome.deleteRecursively();
+            return fail (display.getError());
+        }
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = [&]
+        {
+            juce::String error;
+            auto plugin = emberline::HostedPlugin::load (bundle, sampleRate, blockSize, error);
+
+            if (plugin == nullptr)
+                return fail (error);
+
+            plugin->setChannels (2);
+            plugin->prepare (sampleRate, blockSize);
+            auto& instance = plugin->getInstance();
+
+            emberline::PluginWindow window (instance);
+
+            if (! window.hasEditor())
+                return fail ("the plug-in has no editor");
+
+            emberline::pumpMessagesFor (500);
+
+            // Step through the factory presets as a user would, to the one asked for.
+            for (int step = 0; step < 64 && presetNameOf (instance) != preset; ++step)
+            {
+                display.click (window.toScreen (nextPresetButton));
+                emberline::pumpMessagesFor (150);
+            }
+
+            if (presetNameOf (instance) != preset)
+                return fail ("no factory preset called \"" + preset + "\"");
+
+            display.moveTo (window.getScreenBounds().getBottomRight() + juce::Point<int> (100, 100));
+
+            {
+                // A sine at -8 dBFS, long enough for the meters to settle.
+                emberline::AudioFeeder audio (instance, sampleRate, blockSize, 0.4f);
+                emberline::pumpMessagesFor (1500);
+
+                const auto shot = display.capture (window.getScreenBounds());
+                outputFile.deleteFile();
+                juce::FileOutputStream out (outputFile);
+                juce::PNGImageFormat png;
+
+                if (! out.openedOk() || ! png.writeImageToStream (shot, out))
+                    return fail ("cannot write " + outputFile.getFullPathName());
+            }
+
+            std::cout << outputFile.getFullPathName() << "  " << window.getScreenBounds().getWidth() << " x "
+                      << window.getScreenBounds().getHeight() << ", preset \"" << preset << "\"\n";
+            return 0;
+        }();
+    }
+
+    configHome.deleteRecursively();
+    return result;
+}
