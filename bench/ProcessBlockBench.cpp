@@ -4,16 +4,16 @@
 #include <time.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
 #include "dsp/InstructionSet.h"
 #include "dsp/oversampling/HalfBandOversampler.h"
 
-// EMBERLINE_FORCE_SSE2=1 measures the portable kernel table.
-//
 // The cost of a processBlock, and of our oversampler alone, against the
 // framework's half-band oversampler's up- plus down-sampling of the same audio.
 // Both sides are timed in the same iteration, in batches, so that a busy
@@ -59,6 +59,28 @@ juce::AudioBuffer<float> makeProgramme()
     return signal;
 }
 
+// The engine picks its kernel table when it is prepared, from the CPU check or
+// EMBERLINE_FORCE_SSE2; each row sets that override for its own preparation only,
+// so one run measures both tables.
+void prepareWithTable (SaturatorProcessor& processor, InstructionSet table)
+{
+    const char* const name = "EMBERLINE_FORCE_SSE2";
+    const char* const outer = std::getenv (name);
+    const std::string previous = outer != nullptr ? outer : "";
+
+    if (table == InstructionSet::sse2)
+        setenv (name, "1", 1);
+    else
+        unsetenv (name);
+
+    processor.prepareToPlay (kSampleRate, kBlockSize);
+
+    if (outer != nullptr)
+        setenv (name, previous.c_str(), 1);
+    else
+        unsetenv (name);
+}
+
 void setParameter (SaturatorProcessor& p, const char* id, float value)
 {
     auto* parameter = p.apvts.getParameter (id);
@@ -74,7 +96,7 @@ void loadBlock (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&
 }
 
 // stages 1, 2, 3 = 2x, 4x, 8x
-void processBlockAgainstOversampler (benchmark::State& state, int model, int stages, float tone)
+void processBlockAgainstOversampler (benchmark::State& state, int model, int stages, float tone, InstructionSet table)
 {
     const auto programme = makeProgramme();
     juce::AudioBuffer<float> block (kNumChannels, kBlockSize);
@@ -90,7 +112,7 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     setParameter (processor, ParameterIds::tubeHarm, 0.5f);
     setParameter (processor, ParameterIds::bypass, 0.0f);
     processor.setPlayConfigDetails (kNumChannels, kNumChannels, kSampleRate, kBlockSize);
-    processor.prepareToPlay (kSampleRate, kBlockSize);
+    prepareWithTable (processor, table);
 
     juce::dsp::Oversampling<float> oversampler (kNumChannels, (size_t) stages,
                                                 juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
@@ -147,7 +169,7 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     state.SetItemsProcessed (blocks * kBlockSize);
     state.SetLabel (std::string (kModelNames[model]) + " " + std::to_string (1 << stages) + "x"
                     + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string()) + " "
-                    + nameOf (chooseInstructionSet()));
+                    + nameOf (processor.getEngine().getInstructionSet()));
 }
 
 // Our oversampler alone against the framework's alone, on the same audio.
@@ -221,23 +243,22 @@ void registerBenchmarks()
                 ->Unit (benchmark::kMicrosecond);
         }
 
-    const auto add = [] (int model, int stages, float tone, const std::string& suffix) {
+    const auto add = [] (int model, int stages, float tone, const std::string& suffix, InstructionSet table) {
         const auto name = std::string ("ProcessBlock/") + kModelNames[model] + "/" + std::to_string (1 << stages)
-                          + "x" + suffix;
-        benchmark::RegisterBenchmark (name.c_str(), processBlockAgainstOversampler, model, stages, tone)
+                          + "x" + suffix + (table == InstructionSet::avx2 ? "/avx2" : "/sse2");
+        benchmark::RegisterBenchmark (name.c_str(), processBlockAgainstOversampler, model, stages, tone, table)
             ->UseManualTime()
             ->Unit (benchmark::kMicrosecond);
     };
 
-    // Every parameter mid-range: tone 0, where the tilt is flat.
-    for (int stages = 1; stages <= 3; ++stages)
-        for (int model = 0; model < 4; ++model)
-            add (model, stages, 0.0f, "");
-
-    // The same with the tilt at work.
-    for (int stages = 1; stages <= 3; ++stages)
-        for (int model = 0; model < 4; ++model)
-            add (model, stages, 0.5f, "/tone0.5");
+    // Every parameter mid-range: tone 0, where the tilt is flat; then the same
+    // with the tilt at work. The AVX2 rows run the SSE2 table where the
+    // processor lacks AVX2 (the label names the table in use).
+    for (const auto table : { InstructionSet::avx2, InstructionSet::sse2 })
+        for (const auto& [tone, suffix] : { std::pair { 0.0f, "" }, std::pair { 0.5f, "/tone0.5" } })
+            for (int stages = 1; stages <= 3; ++stages)
+                for (int model = 0; model < 4; ++model)
+                    add (model, stages, tone, suffix, table);
 }
 } // namespace
 

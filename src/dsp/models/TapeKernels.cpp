@@ -82,12 +82,13 @@ struct TapeMemory
 };
 
 // Tape after its curve on the two-lane path, in four stages a pair of frames
-// apart: memory, high cut, low pass, tail; so the four recursions overlap. It
-// never has a next run alongside: only the four-lane path overlaps runs. work
-// holds a run of pairs between stages.
-template <typename Biquad>
+// apart: memory, high cut, low pass, tail; so the four recursions overlap.
+// Alongside, the next run's filters ahead of the curve (nextFrames of them,
+// none while a filter glides), whose own pass would wait on their recursion
+// alone. work holds a run of pairs between stages.
+template <typename Biquad, typename Pre>
 [[gnu::always_inline]] inline void tapePost (ChannelState& left, ChannelState& right, Tail& tail, float* curve, float* work, int numBaseSamples,
-               int factor, const BaseRateValues& values, StereoCoefficients* storage) noexcept
+               int factor, const BaseRateValues& values, StereoCoefficients* storage, Pre& pre, int nextFrames) noexcept
 {
     Biquad highCut (left.tapeHighCut, right.tapeHighCut, storage[0]);
     Biquad lowPass (left.tapeLowPass, right.tapeLowPass, storage[1]);
@@ -117,7 +118,17 @@ template <typename Biquad>
         tail.finish (tail.block (_mm_load_ps (curve + 4 * u)), _mm_set1_ps (values.outputGain[j]), 2 * u);
     };
 
+    auto nextRunStage = [&] (int u) {
+        if (2 * u < nextFrames)
+        {
+            pre.frame (2 * u);
+            pre.frame (2 * u + 1);
+        }
+    };
+
     auto guardedStep = [&] (int u) {
+        nextRunStage (u);
+
         if (u < units)
             memoryStage (u);
 
@@ -138,6 +149,7 @@ template <typename Biquad>
 
     for (; u < units; ++u)
     {
+        nextRunStage (u);
         memoryStage (u);
         filterPair (highCut, curve + 4 * (u - 1), work + 4 * (u - 1));
         filterPair (lowPass, work + 4 * (u - 2), curve + 4 * (u - 2));
@@ -146,6 +158,9 @@ template <typename Biquad>
 
     for (; u < units + 3; ++u)
         guardedStep (u);
+
+    for (int i = 2 * u; i < nextFrames; ++i)
+        pre.frame (i);
 
     highCut.store();
     lowPass.store();
@@ -222,7 +237,7 @@ void runTape (const Run& r) noexcept
     tapeCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
     tapePost<Biquad> (r.left, r.right, tail, r.scratch.curve, r.scratch.work, r.numBaseSamples, r.factor, r.values,
-                      r.scratch.coefficients + 2);
+                      r.scratch.coefficients + 2, pre, r.nextFrames);
     pre.store();
     tail.dc.store();
 }
@@ -231,6 +246,12 @@ bool tapeGlides (const ChannelState& left, const ChannelState& right) noexcept
 {
     using C = ChannelState;
     return anyGlides (left, right, { &C::tapeLowPeak, &C::tapeHighBoost, &C::tapeHighCut, &C::tapeLowPass });
+}
+
+// Both forms overlap runs only while no filter glides: the glide path does not.
+bool tapeOverlaps (const ChannelState& left, const ChannelState& right) noexcept
+{
+    return ! tapeGlides (left, right);
 }
 
 void tapeTwoLane (const Run& r) noexcept
@@ -249,12 +270,6 @@ void tapeFourLane (const Run& r) noexcept
         runTapeWide (r);
 }
 
-// Tape's four-lane form overlaps runs; a glide sends it to the two-lane form, which does not.
-bool tapeFourLaneOverlaps (const ChannelState& left, const ChannelState& right) noexcept
-{
-    return ! tapeGlides (left, right);
-}
-
 // Where Tape keeps its four-lane state in the scratch from run to run, its
 // shorter runs cost little and leave less of its filters' work without a
 // partner at the ends of a chunk.
@@ -264,8 +279,8 @@ constexpr int kFourLaneRunLength = 32;
 ModelKernel tapeKernel (InstructionSet set) noexcept
 {
     if (set == InstructionSet::avx2)
-        return { tapeFourLane, kFourLaneRunLength, tapeFourLaneOverlaps };
+        return { tapeFourLane, kFourLaneRunLength, tapeOverlaps };
 
-    return { tapeTwoLane, kMaxBaseSamples, nullptr };
+    return { tapeTwoLane, kMaxBaseSamples, tapeOverlaps };
 }
 } // namespace ModelKernels
