@@ -20,10 +20,8 @@ if [ "${#need[@]}" -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+# ccache only when asked for (EMBERLINE_CCACHE=1): CI builds from nothing.
+source scripts/build-settings.sh
 
 # -O1 and line tables only: enough for the reports' stack traces, and quick to build on two cores.
 opt="-O1 -gline-tables-only -DNDEBUG"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the plug-in, installs it where VST 3 hosts look (~/.vst3) and renders
-# a demo through the installed bundle.
+# Builds the plug-in, installs the whole bundle (the module and the library it
+# carries) where VST 3 hosts look (~/.vst3) and renders a demo through it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
+source scripts/build-settings.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DEMBERLINE_BUILD_TESTS=OFF -DEMBERLINE_BUILD_BENCH=OFF
-cmake --build build -j "$(nproc)" --target Emberline_VST3 emberline-render
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DEMBERLINE_BUILD_TESTS=OFF -DEMBERLINE_BUILD_BENCH=OFF \
+    "${launcher[@]}"
+cmake --build build -j "$jobs" --target Emberline_VST3 emberline-render
 
 mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/Emberline.vst3"

@@ -11,8 +11,9 @@ class TypeCard : public juce::Component,
                  public juce::SettableTooltipClient
 {
 public:
-    // In the order of the "type" parameter's choices.
-    enum Icon
+    // In the order of the "type" parameter's choices. A fixed underlying type, so
+    // any other value is a valid (drawn as nothing) icon rather than undefined.
+    enum Icon : int
     {
         tube = 0,
         tape = 1,

@@ -26,6 +26,9 @@ TEST (BuiltModule, LoadsWithEverySymbolBoundAndExportsTheEntryPoints)
 
 TEST (BuiltModule, LinkerFindsNoUndefinedSymbol)
 {
+#if EMBERLINE_SANITIZED_MODULE
+    GTEST_SKIP() << "a sanitized module takes the sanitizer's run-time from the host program";
+#endif
     const auto result = runProcess ({ "/usr/bin/ldd", "-r", builtModule().getFullPathName() });
 
     EXPECT_EQ (result.exitCode, 0) << result.err;

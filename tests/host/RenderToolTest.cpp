@@ -27,7 +27,7 @@ bool isOneLine (const juce::String& text)
     return text.endsWithChar ('\n') && text.trim().isNotEmpty() && ! text.trim().containsAnyOf ("\r\n");
 }
 
-void appendLittleEndian (juce::MemoryBlock& bytes, juce::uint32 value, int numBytes)
+void appendLittleEndian (juce::MemoryBlock& bytes, juce::uint64 value, int numBytes)
 {
     for (int i = 0; i < numBytes; ++i)
     {

@@ -35,7 +35,22 @@ inline void noteRelease (const void* p) noexcept
  #define EMBERLINE_SANITIZED_HEAP 1
 #endif
 
-#if defined(__GLIBC__) && ! defined(EMBERLINE_SANITIZED_HEAP)
+#if defined(EMBERLINE_SANITIZED_HEAP)
+// The sanitizer's own heap reports every allocation, operator new and malloc alike,
+// to hooks; its run-time may also define operator new itself (the thread
+// sanitizer's does), so the operators below are not replaced.
+#include <sanitizer/allocator_interface.h>
+
+namespace
+{
+void sanitizerMallocHook (const volatile void*, std::size_t) { noteAllocation(); }
+void sanitizerFreeHook (const volatile void* p) { noteRelease (const_cast<const void*> (p)); }
+
+const bool hooksInstalled = __sanitizer_install_malloc_and_free_hooks (sanitizerMallocHook, sanitizerFreeHook) != 0;
+} // namespace
+
+bool emberline::test::allocations::countsMalloc() noexcept { return hooksInstalled; }
+#elif defined(__GLIBC__)
 // The C library's own entry points, so the counting wrappers below can forward to them.
 extern "C"
 {
@@ -127,6 +142,7 @@ inline void rawRelease (void* p) noexcept { std::free (p); }
 bool emberline::test::allocations::countsMalloc() noexcept { return false; }
 #endif
 
+#if ! defined(EMBERLINE_SANITIZED_HEAP)
 namespace
 {
 void* allocateOrThrow (std::size_t size)
@@ -213,6 +229,7 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+#endif
 
 namespace emberline::test::allocations
 {

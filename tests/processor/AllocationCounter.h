@@ -4,6 +4,8 @@
 // replaces the global operator new and delete (every variant) for the whole test
 // binary and, with the GNU C library, also interposes malloc and friends, so
 // allocations made by C code or by the framework's own heap blocks are seen too.
+// Under a sanitizer, whose heap this would break, the sanitizer's allocation
+// hooks count instead, malloc included.
 namespace emberline::test::allocations
 {
 struct Counts
