@@ -115,8 +115,7 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     prepareWithTable (processor, table);
 
     juce::dsp::Oversampling<float> oversampler (kNumChannels, (size_t) stages,
-                                                juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                                true, true);
+                                                juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
     oversampler.initProcessing ((size_t) kBlockSize);
     oversampler.reset();
 
@@ -244,8 +243,8 @@ void registerBenchmarks()
         }
 
     const auto add = [] (int model, int stages, float tone, const std::string& suffix, InstructionSet table) {
-        const auto name = std::string ("ProcessBlock/") + kModelNames[model] + "/" + std::to_string (1 << stages)
-                          + "x" + suffix + (table == InstructionSet::avx2 ? "/avx2" : "/sse2");
+        const auto name = std::string ("ProcessBlock/") + kModelNames[model] + "/" + std::to_string (1 << stages) + "x"
+                          + suffix + (table == InstructionSet::avx2 ? "/avx2" : "/sse2");
         benchmark::RegisterBenchmark (name.c_str(), processBlockAgainstOversampler, model, stages, tone, table)
             ->UseManualTime()
             ->Unit (benchmark::kMicrosecond);

@@ -13,7 +13,8 @@
 class NonFiniteParameterGuard : private juce::AudioProcessorParameter::Listener
 {
 public:
-    explicit NonFiniteParameterGuard (juce::AudioProcessor& owner) : processor (owner)
+    explicit NonFiniteParameterGuard (juce::AudioProcessor& owner)
+        : processor (owner)
     {
         for (auto* parameter : processor.getParameters())
             parameter->addListener (this);

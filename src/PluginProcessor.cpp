@@ -11,10 +11,7 @@
 
 namespace
 {
-int toChoiceIndex (float rawValue, int highest) noexcept
-{
-    return juce::jlimit (0, highest, (int) rawValue);
-}
+int toChoiceIndex (float rawValue, int highest) noexcept { return juce::jlimit (0, highest, (int) rawValue); }
 
 // The parameters' defaults, in their own units.
 namespace Defaults
@@ -91,25 +88,26 @@ juce::AudioProcessorValueTreeState::ParameterLayout SaturatorProcessor::createPa
 
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, 1 }, "Bypass",
                                                             Defaults::bypass >= 0.5f));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { ParameterIds::type, 1 }, "Type",
-        juce::StringArray { "Tube", "Tape", "Transformer", "Transistor" }, Defaults::type));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { ParameterIds::drive, 1 }, "Drive", Range (0.0f, kMaxDriveDb, 0.1f), Defaults::drive,
-        juce::AudioParameterFloatAttributes().withLabel ("dB")));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { ParameterIds::tone, 1 }, "Tone", Range (-1.0f, 1.0f, 0.01f), Defaults::tone));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { ParameterIds::output, 1 }, "Output", Range (-12.0f, 12.0f, 0.1f), Defaults::output,
-        juce::AudioParameterFloatAttributes().withLabel ("dB")));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { ParameterIds::mix, 1 }, "Mix", Range (0.0f, 1.0f, 0.01f), Defaults::mix));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { ParameterIds::oversampling, 1 }, "Oversampling", juce::StringArray { "2x", "4x", "8x" },
-        Defaults::oversampling));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { ParameterIds::tubeHarm, 1 }, "Tube Harm", Range (0.0f, 1.0f, 0.01f), Defaults::tubeHarm,
-        juce::AudioParameterFloatAttributes().withLabel ("")));
+    layout.add (
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::type, 1 }, "Type",
+                                                      juce::StringArray { "Tube", "Tape", "Transformer", "Transistor" },
+                                                      Defaults::type));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::drive, 1 }, "Drive",
+                                                             Range (0.0f, kMaxDriveDb, 0.1f), Defaults::drive,
+                                                             juce::AudioParameterFloatAttributes().withLabel ("dB")));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::tone, 1 }, "Tone",
+                                                             Range (-1.0f, 1.0f, 0.01f), Defaults::tone));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::output, 1 }, "Output",
+                                                             Range (-12.0f, 12.0f, 0.1f), Defaults::output,
+                                                             juce::AudioParameterFloatAttributes().withLabel ("dB")));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::mix, 1 }, "Mix",
+                                                             Range (0.0f, 1.0f, 0.01f), Defaults::mix));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::oversampling, 1 },
+                                                              "Oversampling", juce::StringArray { "2x", "4x", "8x" },
+                                                              Defaults::oversampling));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::tubeHarm, 1 },
+                                                             "Tube Harm", Range (0.0f, 1.0f, 0.01f), Defaults::tubeHarm,
+                                                             juce::AudioParameterFloatAttributes().withLabel ("")));
 
     return layout;
 }
@@ -254,7 +252,4 @@ void SaturatorProcessor::setStateInformation (const void* data, int sizeInBytes)
     apvts.replaceState (state);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new SaturatorProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new SaturatorProcessor(); }

@@ -10,8 +10,7 @@
 #include "SharedLatencyPoll.h"
 #include "presets/PresetManager.h"
 
-class SaturatorProcessor : public juce::AudioProcessor,
-                           public juce::AsyncUpdater
+class SaturatorProcessor : public juce::AudioProcessor, public juce::AsyncUpdater
 {
 public:
     SaturatorProcessor();
@@ -83,7 +82,10 @@ private:
     // poll serves every instance of the process.
     struct LatencyPollClient : SharedLatencyPoll::Client
     {
-        explicit LatencyPollClient (SaturatorProcessor& p) : owner (p) {}
+        explicit LatencyPollClient (SaturatorProcessor& p)
+            : owner (p)
+        {
+        }
         void pollFromMessageThread() override;
         SaturatorProcessor& owner;
     };

@@ -43,10 +43,7 @@ struct Lanes
     return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i)));
 }
 
-[[gnu::always_inline]] inline __m128d rounded (__m128d x) noexcept
-{
-    return _mm_cvtps_pd (_mm_cvtpd_ps (x));
-}
+[[gnu::always_inline]] inline __m128d rounded (__m128d x) noexcept { return _mm_cvtps_pd (_mm_cvtpd_ps (x)); }
 
 // Two filters in series over a run: load (i) gives frame i as doubles, sink (i, y)
 // takes the second filter's output for frame i in the low two float lanes. For
@@ -61,7 +58,9 @@ struct PairRun
     __m128d older, newer;
 
     [[gnu::always_inline]] PairRun (BiquadPair& filters, Load& loader, Sink& sinker) noexcept
-        : f (filters), load (loader), sink (sinker)
+        : f (filters),
+          load (loader),
+          sink (sinker)
     {
     }
 
@@ -71,8 +70,11 @@ struct PairRun
         __m128d z1First = _mm_load_pd (f.z1), z2First = _mm_load_pd (f.z2);
         older = rounded (processHalf (f, 0, load (0), z1First, z2First));
         newer = rounded (processHalf (f, 0, load (1), z1First, z2First));
-        l = { _mm256_load_pd (f.b0), _mm256_load_pd (f.b1), _mm256_load_pd (f.b2),
-              _mm256_load_pd (f.a1), _mm256_load_pd (f.a2),
+        l = { _mm256_load_pd (f.b0),
+              _mm256_load_pd (f.b1),
+              _mm256_load_pd (f.b2),
+              _mm256_load_pd (f.a1),
+              _mm256_load_pd (f.a2),
               _mm256_insertf128_pd (_mm256_castpd128_pd256 (z1First), _mm_load_pd (f.z1 + 2), 1),
               _mm256_insertf128_pd (_mm256_castpd128_pd256 (z2First), _mm_load_pd (f.z2 + 2), 1) };
     }

@@ -34,8 +34,8 @@ struct ChannelState
     // Designs are kept so the new configuration fades in with its filters in place.
     void clearOversampledPath() noexcept
     {
-        for (auto* f : { &tapeLowPeak, &tapeHighBoost, &tapeHighCut, &tapeLowPass,
-                         &transformerLowBoost, &transformerLowCut, &tubeLowPass, &tubeLowDip })
+        for (auto* f : { &tapeLowPeak, &tapeHighBoost, &tapeHighCut, &tapeLowPass, &transformerLowBoost,
+                         &transformerLowCut, &tubeLowPass, &tubeLowDip })
             f->clearState();
 
         modelDc.reset();

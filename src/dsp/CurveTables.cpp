@@ -19,10 +19,10 @@ float curve (int t, float a) noexcept
 {
     switch (t)
     {
-        case 0:  return TubeModel::evenCurve (a);
-        case 1:  return TapeModel::curve (a);
-        case 2:  return TransformerModel::curve (a);
-        case 3:  return TransistorModel::curveAt (a + TransistorModel::kBias);
+        case 0: return TubeModel::evenCurve (a);
+        case 1: return TapeModel::curve (a);
+        case 2: return TransformerModel::curve (a);
+        case 3: return TransistorModel::curveAt (a + TransistorModel::kBias);
         default: return std::tanh (a);
     }
 }
@@ -31,8 +31,8 @@ float smallSignalGain (int t, float G) noexcept
 {
     switch (t)
     {
-        case 2:  return TransformerModel::kSmallSignalSlope * G;
-        case 3:  return TransistorModel::kLinear * G;
+        case 2: return TransformerModel::kSmallSignalSlope * G;
+        case 3: return TransistorModel::kLinear * G;
         default: return G;
     }
 }
@@ -62,15 +62,9 @@ inline float lookup (const float* table, int i, int i1, float frac) noexcept
 
 namespace CurveTables
 {
-void ensureCompLutsBuilt()
-{
-    std::call_once (gCompLutOnce, buildTables);
-}
+void ensureCompLutsBuilt() { std::call_once (gCompLutOnce, buildTables); }
 
-const float* table (int t) noexcept
-{
-    return gCompLut + t * kTableSize;
-}
+const float* table (int t) noexcept { return gCompLut + t * kTableSize; }
 
 float compensationGain (ModelType type, float d, float h) noexcept
 {

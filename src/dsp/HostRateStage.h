@@ -20,10 +20,7 @@ namespace HostRateStage
 {
 inline constexpr int kMaxRun = 64;
 
-inline bool sameBits (float a, float b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
-}
+inline bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
 // The next numSamples values of a linear SmoothedValue, as getNextValue gives them.
 template <typename Smoothed>
@@ -123,8 +120,8 @@ inline void mixRun (const float* wet, const float* dry, const float* g, const fl
 // holds for the whole run.
 inline bool passesThrough (const RampedBiquad& f) noexcept
 {
-    return ! glides (f) && f.b0 == 1.0 && f.b1 == f.a1 && f.b2 == f.a2 && ! std::signbit (f.z1)
-           && ! std::signbit (f.z2) && f.z1 == 0.0 && f.z2 == 0.0;
+    return ! glides (f) && f.b0 == 1.0 && f.b1 == f.a1 && f.b2 == f.a2 && ! std::signbit (f.z1) && ! std::signbit (f.z2)
+           && f.z1 == 0.0 && f.z2 == 0.0;
 }
 
 // Tilt low shelf, tilt high shelf and DC blocker, both channels in one register;
@@ -134,7 +131,9 @@ inline bool passesThrough (const RampedBiquad& f) noexcept
 template <bool FlatTilt = false, typename Filters>
 inline void filterRun (Filters& f, const float* const* in, float* const* out, int numSamples) noexcept
 {
-    auto load = [in] (int j) { return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (in[0] + j), _mm_load_ss (in[1] + j))); };
+    auto load = [in] (int j) {
+        return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (in[0] + j), _mm_load_ss (in[1] + j)));
+    };
     auto save = [out] (int j, __m128d y) {
         const __m128 v = _mm_cvtpd_ps (y);
         _mm_store_ss (out[0] + j, v);

@@ -15,7 +15,4 @@ InstructionSet chooseInstructionSet() noexcept
     return VectorMath::hasAvx2 ? InstructionSet::avx2 : InstructionSet::sse2;
 }
 
-const char* nameOf (InstructionSet set) noexcept
-{
-    return set == InstructionSet::avx2 ? "AVX2" : "SSE2";
-}
+const char* nameOf (InstructionSet set) noexcept { return set == InstructionSet::avx2 ? "AVX2" : "SSE2"; }

@@ -20,9 +20,9 @@ const KernelTable& tableFor (InstructionSet set) noexcept
     return set == InstructionSet::avx2 ? avx2 : sse2;
 }
 
-void process (const KernelTable& table, ChannelState* states, int numChannels, ModelType type,
-              float* const* channels, int numBaseSamples, int factor, const BaseRateValues& values, double dcCoeff,
-              float slewRateScale, Scratch& scratch, const NextRun& next) noexcept
+void process (const KernelTable& table, ChannelState* states, int numChannels, ModelType type, float* const* channels,
+              int numBaseSamples, int factor, const BaseRateValues& values, double dcCoeff, float slewRateScale,
+              Scratch& scratch, const NextRun& next) noexcept
 {
     ChannelState& left = states[0];
 

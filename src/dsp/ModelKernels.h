@@ -90,7 +90,7 @@ const KernelTable& tableFor (InstructionSet set) noexcept;
 // Given the next run of the chunk, its filters ahead of the curve may run
 // alongside this run's filters after it, and the next call, which must be for
 // that run, goes on from there; without one, a call stands alone.
-void process (const KernelTable& table, ChannelState* states, int numChannels, ModelType type,
-              float* const* channels, int numBaseSamples, int factor, const BaseRateValues& values, double dcCoeff,
-              float slewRateScale, Scratch& scratch, const NextRun& next = {}) noexcept;
+void process (const KernelTable& table, ChannelState* states, int numChannels, ModelType type, float* const* channels,
+              int numBaseSamples, int factor, const BaseRateValues& values, double dcCoeff, float slewRateScale,
+              Scratch& scratch, const NextRun& next = {}) noexcept;
 } // namespace ModelKernels

@@ -15,10 +15,7 @@ namespace
 {
 constexpr float kFadeThreshold = 1.0e-4f;
 
-int limitedChoice (int index, int highest) noexcept
-{
-    return juce::jlimit (0, highest, index);
-}
+int limitedChoice (int index, int highest) noexcept { return juce::jlimit (0, highest, index); }
 
 // What the input meter shows for a sample; a broken host sample pegs it
 // instead of poisoning the meter with NaN.
@@ -184,8 +181,7 @@ void SaturationEngine::process (juce::AudioBuffer<float>& buffer, int numChannel
     const int numSamples = buffer.getNumSamples();
 
     for (int start = 0; start < numSamples; start += maxBlockSize)
-        processChunk (buffer, start, juce::jmin (numSamples - start, maxBlockSize), numChannels, inputPeak,
-                      outputPeak);
+        processChunk (buffer, start, juce::jmin (numSamples - start, maxBlockSize), numChannels, inputPeak, outputPeak);
 }
 
 void SaturationEngine::updateConfiguration() noexcept
@@ -234,8 +230,8 @@ void SaturationEngine::applyOversamplingChange (int index) noexcept
     latencyChange = oversamplingLatency[index];
 }
 
-void SaturationEngine::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                                     int numChannels, float& inputPeak, float& outputPeak) noexcept
+void SaturationEngine::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
+                                     float& inputPeak, float& outputPeak) noexcept
 {
     updateConfiguration();
     takeDryCopy (buffer, startSample, numSamples, numChannels, inputPeak);
@@ -260,8 +256,8 @@ void SaturationEngine::processChunk (juce::AudioBuffer<float>& buffer, int start
 
 // Dry copy, aligned with the oversampler's latency. Non-finite host samples
 // become silence here, so they never reach a filter state.
-void SaturationEngine::takeDryCopy (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                                    int numChannels, float& inputPeak) noexcept
+void SaturationEngine::takeDryCopy (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
+                                    float& inputPeak) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
     {

@@ -19,11 +19,12 @@ inline float modelStage (ChannelState& s, ModelType type, float x, float driveGa
 {
     switch (type)
     {
-        case ModelType::Tape:        return TapeModel::stage (s, x, driveGain, normalisedDrive, compensation);
-        case ModelType::Transformer: return TransformerModel::stage (s, x, driveGain, normalisedDrive, compensation, slewRateScale);
-        case ModelType::Transistor:  return TransistorModel::stage (x, driveGain, normalisedDrive, compensation);
+        case ModelType::Tape: return TapeModel::stage (s, x, driveGain, normalisedDrive, compensation);
+        case ModelType::Transformer:
+            return TransformerModel::stage (s, x, driveGain, normalisedDrive, compensation, slewRateScale);
+        case ModelType::Transistor: return TransistorModel::stage (x, driveGain, normalisedDrive, compensation);
         case ModelType::Tube:
-        default:                     return TubeModel::stage (s, x, driveGain, tubeHarmonics, compensation);
+        default: return TubeModel::stage (s, x, driveGain, tubeHarmonics, compensation);
     }
 }
 

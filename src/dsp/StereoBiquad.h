@@ -30,7 +30,8 @@ struct StereoBiquadOf
 
     [[gnu::always_inline]] StereoBiquadOf (RampedBiquad& left, RampedBiquad& right,
                                            StereoCoefficients& storage) noexcept
-        : lanes { &left, &right }, c (&storage)
+        : lanes { &left, &right },
+          c (&storage)
     {
         loadCoefficients (left, right, storage);
         z1 = _mm_set_pd (right.z1, left.z1);
@@ -94,10 +95,7 @@ struct StereoBiquadOf
 using StereoBiquad = StereoBiquadOf<true>;
 
 // Whether a filter's coefficients glide during the next numSamples samples.
-inline bool glides (const RampedBiquad& f) noexcept
-{
-    return f.rampPosition < f.rampLength;
-}
+inline bool glides (const RampedBiquad& f) noexcept { return f.rampPosition < f.rampLength; }
 
 // Two DcBlockers, one per lane, with the operations of DcBlocker::process.
 struct StereoDcBlocker

@@ -43,10 +43,7 @@ inline void atanRun (const float* in, float* out, int numValues, bool wide) noex
         _mm_store_ps (out + i, atan4 (_mm_load_ps (in + i)));
 }
 
-inline __m128 abs4 (__m128 x) noexcept
-{
-    return _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
-}
+inline __m128 abs4 (__m128 x) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), x); }
 
 // mask ? a : b, lane by lane.
 inline __m128 select4 (__m128 mask, __m128 a, __m128 b) noexcept
@@ -106,7 +103,8 @@ inline __m128 fusedMultiplyAdd4 (__m128 x, __m128 y, __m128 z) noexcept
     const __m128d smallest = _mm_set1_pd (0x1.0p-125);
     const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
     const __m128i onMidpoint = _mm_or_si128 (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castpd_si128 (s0), lowBits), midpoint),
-                                             _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castpd_si128 (s1), lowBits), midpoint));
+                                             _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castpd_si128 (s1), lowBits),
+                                                              midpoint));
     const __m128d tiny = _mm_or_pd (_mm_cmplt_pd (_mm_and_pd (s0, magnitudeMask), smallest),
                                     _mm_cmplt_pd (_mm_and_pd (s1, magnitudeMask), smallest));
 

@@ -58,8 +58,8 @@ bool gainRun (const float* pairs, const float* gain, int shift, float* out0, flo
     {
         // The last two frames, which share one base-rate sample.
         const __m128 o = _mm_mul_ps (_mm_loadu_ps (pairs + 2 * i), _mm_broadcast_ss (gain + (i >> shift)));
-        over = _mm256_or_ps (over, _mm256_zextps128_ps256 (_mm_cmpnlt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), o),
-                                                                           _mm_set1_ps (knee))));
+        over = _mm256_or_ps (over, _mm256_zextps128_ps256 (
+                                       _mm_cmpnlt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), o), _mm_set1_ps (knee))));
         const __m128 p = _mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 1, 2, 0));
         _mm_storel_pi (reinterpret_cast<__m64*> (out0 + i), p);
         _mm_storeh_pi (reinterpret_cast<__m64*> (out1 + i), p);

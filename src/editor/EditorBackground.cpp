@@ -84,8 +84,8 @@ void paintKnobPanel (juce::Graphics& g, juce::Rectangle<int> area)
     g.setColour (juce::Colours::black.withAlpha (0.38f));
     g.fillRoundedRectangle (panel, 8.0f);
 
-    g.setGradientFill (juce::ColourGradient (Col::metalLight.withAlpha (0.35f), x, y,
-                                             Col::metalDark.withAlpha (0.1f), x + w, y + h, false));
+    g.setGradientFill (juce::ColourGradient (Col::metalLight.withAlpha (0.35f), x, y, Col::metalDark.withAlpha (0.1f),
+                                             x + w, y + h, false));
     g.drawRoundedRectangle (x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f, 8.0f, 1.0f);
 
     g.setColour (juce::Colours::black.withAlpha (0.85f));
@@ -122,8 +122,8 @@ juce::Rectangle<float> wordmarkArea (juce::Rectangle<int> header, const juce::Im
     return { (float) header.getX() + 24.0f, centre - drawHeight * 0.5f, drawWidth, drawHeight };
 }
 
-void paint (juce::Graphics& g, juce::Rectangle<int> window, const Areas& areas,
-            const juce::Image& panelImage, const juce::Image& brandLogo)
+void paint (juce::Graphics& g, juce::Rectangle<int> window, const Areas& areas, const juce::Image& panelImage,
+            const juce::Image& brandLogo)
 {
     paintMetal (g, window, panelImage);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);

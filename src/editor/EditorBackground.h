@@ -12,8 +12,8 @@ struct Areas
     juce::Rectangle<int> header, knobSection, footer;
 };
 
-void paint (juce::Graphics&, juce::Rectangle<int> window, const Areas&,
-            const juce::Image& panelImage, const juce::Image& brandLogo);
+void paint (juce::Graphics&, juce::Rectangle<int> window, const Areas&, const juce::Image& panelImage,
+            const juce::Image& brandLogo);
 
 // Where the wordmark goes in the header: aspect kept, at most 220 px wide.
 juce::Rectangle<float> wordmarkArea (juce::Rectangle<int> header, const juce::Image& brandLogo);

@@ -65,8 +65,10 @@ void SaturatorEditor::resized()
         const auto knobWidth = juce::jmax (0, (m.getWidth() - 36) / 4);
 
         const std::pair<juce::Slider*, juce::Label*> middleKnobs[] = {
-            { &harmSlider, &harmLabel }, { &toneSlider, &toneLabel },
-            { &outputSlider, &outputLabel }, { &mixSlider, &mixLabel },
+            { &harmSlider, &harmLabel },
+            { &toneSlider, &toneLabel },
+            { &outputSlider, &outputLabel },
+            { &mixSlider, &mixLabel },
         };
 
         for (const auto& [slider, label] : middleKnobs)
@@ -88,9 +90,9 @@ void SaturatorEditor::resized()
     {
         // The emblem's aspect sets the button's width.
         const auto h = juce::jmax (footerArea.getHeight() - 8, 0);
-        const auto width = logoImage.isValid()
-                               ? juce::roundToInt ((float) logoImage.getWidth() * (float) h / (float) logoImage.getHeight())
-                               : 46;
+        const auto width = logoImage.isValid() ? juce::roundToInt ((float) logoImage.getWidth() * (float) h
+                                                                   / (float) logoImage.getHeight())
+                                               : 46;
         logoButton.setBounds (footerArea.getRight() - 24 - width, footerArea.getY() + 4, width, h);
     }
 }

@@ -18,8 +18,7 @@ juce::Path arc (float cx, float cy, float radius, float from, float to)
 }
 
 // Track plus the three-layer gold value arc shared by both knob drawings.
-void drawKnobArcs (juce::Graphics& g, juce::Rectangle<float> knob, float radius,
-                   float start, float end, float valueEnd)
+void drawKnobArcs (juce::Graphics& g, juce::Rectangle<float> knob, float radius, float start, float end, float valueEnd)
 {
     const auto kx = knob.getCentreX(), ky = knob.getCentreY();
 
@@ -31,10 +30,11 @@ void drawKnobArcs (juce::Graphics& g, juce::Rectangle<float> knob, float radius,
     g.strokePath (value, knobStroke (9.0f));
     g.setColour (Col::gold.withAlpha (0.28f));
     g.strokePath (value, knobStroke (6.0f));
-    g.setGradientFill (juce::ColourGradient (Col::gold, knob.getBottomLeft(), Col::goldBright, knob.getTopRight(), false));
+    g.setGradientFill (
+        juce::ColourGradient (Col::gold, knob.getBottomLeft(), Col::goldBright, knob.getTopRight(), false));
     g.strokePath (value, knobStroke (3.0f));
 }
-}
+} // namespace
 
 LookAndFeel::LookAndFeel()
 {
@@ -96,8 +96,7 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
     g.drawRoundedRectangle (r, corner, 1.0f);
 }
 
-void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
-                                  bool, bool shouldDrawButtonAsDown)
+void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool shouldDrawButtonAsDown)
 {
     g.setFont (makeFont (13.0f, true, 0.05f));
     // Dark text on the pressed gold fill.
@@ -105,8 +104,8 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }
 
-void LookAndFeel::drawComboBoxFace (juce::Graphics& g, float w, float h, bool focused,
-                                    juce::Colour background, juce::Colour outline)
+void LookAndFeel::drawComboBoxFace (juce::Graphics& g, float w, float h, bool focused, juce::Colour background,
+                                    juce::Colour outline)
 {
     constexpr float corner = 5.0f;
 
@@ -122,32 +121,26 @@ void LookAndFeel::drawComboBoxFace (juce::Graphics& g, float w, float h, bool fo
     g.fillPath (arrow);
 }
 
-void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
-                                int, int, int, int, juce::ComboBox& box)
+void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     drawComboBoxFace (g, (float) width, (float) height, box.hasKeyboardFocus (false),
                       box.findColour (juce::ComboBox::backgroundColourId),
                       box.findColour (juce::ComboBox::outlineColourId));
 }
 
-juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&)
-{
-    return makeFont (14.0f, true, 0.0f);
-}
+juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&) { return makeFont (14.0f, true, 0.0f); }
 
-juce::Font LookAndFeel::getLabelFont (juce::Label&)
-{
-    return makeFont (12.0f, true, 0.12f);
-}
+juce::Font LookAndFeel::getLabelFont (juce::Label&) { return makeFont (12.0f, true, 0.12f); }
 
-void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                    float sliderPos, float minSliderPos, float maxSliderPos,
-                                    juce::Slider::SliderStyle style, juce::Slider& slider)
+void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                    float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                    juce::Slider& slider)
 {
     if (style != juce::Slider::LinearBarVertical)
     {
         // The framework's drawing reads the two extra positions only for two- and three-value sliders.
-        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,
+                                                slider);
         return;
     }
 
@@ -157,7 +150,8 @@ void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, 
     g.setColour (Col::bg);
     g.fillRoundedRectangle (fx, fy, fw, fh, 4.0f);
     g.setColour (Col::metalDark.withAlpha (0.18f));
-    g.drawRoundedRectangle (fx + 0.5f, fy + 0.5f, juce::jmax (fw - 1.0f, 0.0f), juce::jmax (fh - 1.0f, 0.0f), 4.0f, 1.0f);
+    g.drawRoundedRectangle (fx + 0.5f, fy + 0.5f, juce::jmax (fw - 1.0f, 0.0f), juce::jmax (fh - 1.0f, 0.0f), 4.0f,
+                            1.0f);
 
     const auto top = juce::jlimit (fy, fy + fh, sliderPos);
     const auto barHeight = (fy + fh - top) - 2.0f;
@@ -200,12 +194,11 @@ int LookAndFeel::frameCountOf (const juce::Image& strip) noexcept
     return side > 0 ? juce::jmax (1, strip.getHeight() / side) : 1;
 }
 
-void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                    float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
-                                    juce::Slider&)
+void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
+                                    float rotaryStartAngle, float rotaryEndAngle, juce::Slider&)
 {
-    const juce::Rectangle<float> area ((float) x + 4.0f, (float) y + 4.0f,
-                                       (float) juce::jmax (width - 8, 0), (float) juce::jmax (height - 8, 0));
+    const juce::Rectangle<float> area ((float) x + 4.0f, (float) y + 4.0f, (float) juce::jmax (width - 8, 0),
+                                       (float) juce::jmax (height - 8, 0));
     const auto size = juce::jmin (area.getWidth(), area.getHeight());
     const auto square = juce::Rectangle<float> (size, size).withCentre (area.getCentre());
     const auto half = size * 0.5f;
@@ -228,8 +221,8 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
         const auto frameSide = knobStrip.getWidth();
         const auto index = frameIndexFor (frameCountOf (knobStrip), sliderPosProportional);
 
-        g.drawImage (knobStrip, (int) knob.getX(), (int) knob.getY(), (int) knobSize, (int) knobSize,
-                     0, index * frameSide, frameSide, frameSide, false);
+        g.drawImage (knobStrip, (int) knob.getX(), (int) knob.getY(), (int) knobSize, (int) knobSize, 0,
+                     index * frameSide, frameSide, frameSide, false);
 
         // The strip's art fixes the sweep, whatever the slider's own rotary range.
         drawKnobArcs (g, knob, radius, filmstripArcStart, filmstripArcStart + filmstripArcSweep,

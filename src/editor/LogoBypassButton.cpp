@@ -21,13 +21,13 @@ juce::Colour LogoBypassButton::haloColour (bool bypassed, bool highlighted)
     return HVX::Col::goldBright.withAlpha (highlighted ? 0.55f : 0.32f);
 }
 
-juce::Rectangle<float> LogoBypassButton::logoArea (juce::Rectangle<float> bounds, const juce::Image& emblem, bool pressed)
+juce::Rectangle<float> LogoBypassButton::logoArea (juce::Rectangle<float> bounds, const juce::Image& emblem,
+                                                   bool pressed)
 {
     const auto aspect = (float) emblem.getWidth() / (float) emblem.getHeight();
     const auto w = bounds.getWidth(), h = bounds.getHeight();
 
-    auto area = w / aspect > h ? juce::Rectangle<float> (aspect * h, h)
-                               : juce::Rectangle<float> (w, w / aspect);
+    auto area = w / aspect > h ? juce::Rectangle<float> (aspect * h, h) : juce::Rectangle<float> (w, w / aspect);
     area = area.withCentre (bounds.getCentre());
 
     if (pressed)

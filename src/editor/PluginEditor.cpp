@@ -8,10 +8,7 @@
 namespace
 {
 // The source is UTF-8; the tooltips carry Spanish accents.
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 juce::Image decodeImage (const char* data, int size)
 {
@@ -22,15 +19,9 @@ juce::Image decodeImage (const char* data, int size)
 }
 
 // The leading number of a typed readout, in hundredths: "50 %", "50" and "+50" all give 0.5.
-double fromPercentText (const juce::String& text)
-{
-    return text.getDoubleValue() / 100.0;
-}
+double fromPercentText (const juce::String& text) { return text.getDoubleValue() / 100.0; }
 
-juce::String percentText (double value)
-{
-    return juce::String (juce::roundToInt (100.0 * value)) + " %";
-}
+juce::String percentText (double value) { return juce::String (juce::roundToInt (100.0 * value)) + " %"; }
 
 juce::String signedPercentText (double value)
 {
@@ -38,15 +29,9 @@ juce::String signedPercentText (double value)
     return (n > 0 ? "+" : "") + juce::String (n) + " %";
 }
 
-juce::String decibelText (double value)
-{
-    return juce::String (value, 1) + " dB";
-}
+juce::String decibelText (double value) { return juce::String (value, 1) + " dB"; }
 
-juce::String signedDecibelText (double value)
-{
-    return (value > 0.05 ? "+" : "") + juce::String (value, 1) + " dB";
-}
+juce::String signedDecibelText (double value) { return (value > 0.05 ? "+" : "") + juce::String (value, 1) + " dB"; }
 } // namespace
 
 SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
@@ -76,13 +61,19 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     logoButton.setImage (logoImage);
     addAndMakeVisible (logoButton);
 
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        apvts, ParameterIds::bypass, logoButton);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts,
+                                                                                               ParameterIds::bypass,
+                                                                                               logoButton);
 
-    struct CardText { const char* title; const char* subtitle; TypeCard::Icon icon; const char* tooltip; };
+    struct CardText
+    {
+        const char* title;
+        const char* subtitle;
+        TypeCard::Icon icon;
+        const char* tooltip;
+    };
     const CardText cardTexts[] = {
-        { "TUBE", "Valve | warm even harmonics", TypeCard::tube,
-          "Válvula: armónicos pares, cálido y musical" },
+        { "TUBE", "Valve | warm even harmonics", TypeCard::tube, "Válvula: armónicos pares, cálido y musical" },
         { "TAPE", "Soft compression | smooth top", TypeCard::tape,
           "Cinta: compresión suave, agudos sedosos, histéresis" },
         { "TRANSFORMER", "Thick low end | iron core", TypeCard::transformer,
@@ -97,9 +88,8 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
         typeCards[j]->setTooltip (utf8 (cardTexts[j].tooltip));
     }
 
-    typeAttachment = std::make_unique<juce::ParameterAttachment> (*apvts.getParameter (ParameterIds::type),
-                                                                  [this] (float value) { typeChanged (value); },
-                                                                  nullptr);
+    typeAttachment = std::make_unique<juce::ParameterAttachment> (
+        *apvts.getParameter (ParameterIds::type), [this] (float value) { typeChanged (value); }, nullptr);
 
     for (size_t j = 0; j < typeCards.size(); ++j)
     {
@@ -209,8 +199,8 @@ SaturatorEditor::~SaturatorEditor()
     setLookAndFeel (nullptr);
 }
 
-void SaturatorEditor::setupKnob (juce::Slider& slider, juce::Label& label,
-                                 const juce::String& caption, const juce::String& tooltip)
+void SaturatorEditor::setupKnob (juce::Slider& slider, juce::Label& label, const juce::String& caption,
+                                 const juce::String& tooltip)
 {
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 65, 18);
@@ -286,11 +276,11 @@ juce::Slider& SaturatorEditor::getKnob (Knob knob)
 {
     switch (knob)
     {
-        case Knob::drive:  return driveSlider;
-        case Knob::harm:   return harmSlider;
-        case Knob::tone:   return toneSlider;
+        case Knob::drive: return driveSlider;
+        case Knob::harm: return harmSlider;
+        case Knob::tone: return toneSlider;
         case Knob::output: return outputSlider;
-        case Knob::mix:    break;
+        case Knob::mix: break;
     }
 
     return mixSlider;
@@ -300,11 +290,11 @@ juce::Label& SaturatorEditor::getKnobLabel (Knob knob)
 {
     switch (knob)
     {
-        case Knob::drive:  return driveLabel;
-        case Knob::harm:   return harmLabel;
-        case Knob::tone:   return toneLabel;
+        case Knob::drive: return driveLabel;
+        case Knob::harm: return harmLabel;
+        case Knob::tone: return toneLabel;
         case Knob::output: return outputLabel;
-        case Knob::mix:    break;
+        case Knob::mix: break;
     }
 
     return mixLabel;

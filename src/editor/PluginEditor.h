@@ -15,8 +15,7 @@ class SaturatorProcessor;
 // The plug-in window: knobs, model cards, meters, the bypass logo and the preset bar,
 // each bound to its parameter. A 30 Hz timer drives the meters and the preset bar's
 // transient captions; nothing repaints unless what it shows has changed.
-class SaturatorEditor : public juce::AudioProcessorEditor,
-                        public juce::Timer
+class SaturatorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     explicit SaturatorEditor (SaturatorProcessor& owner);
@@ -45,7 +44,14 @@ public:
     static constexpr int deleteConfirmTicks = 90;
 
     // What the window holds, for tools and tests that look at it or drive it as a user would.
-    enum class Knob { drive, harm, tone, output, mix };
+    enum class Knob
+    {
+        drive,
+        harm,
+        tone,
+        output,
+        mix
+    };
     juce::Slider& getKnob (Knob);
     juce::Label& getKnobLabel (Knob);
     TypeCard& getTypeCard (int modelIndex) { return *typeCards[(size_t) modelIndex]; }
@@ -85,16 +91,16 @@ private:
 
     juce::Slider driveSlider, harmSlider, toneSlider, outputSlider, mixSlider;
     juce::Label driveLabel, harmLabel, toneLabel, outputLabel, mixLabel;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
-        driveAttachment, harmAttachment, toneAttachment, outputAttachment, mixAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> driveAttachment, harmAttachment,
+        toneAttachment, outputAttachment, mixAttachment;
 
     juce::ComboBox oversamplingBox;
     juce::Label oversamplingLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> oversamplingAttachment;
 
     juce::ComboBox presetBox;
-    juce::TextButton prevPresetButton { "<" }, nextPresetButton { ">" },
-                     savePresetButton { "SAVE" }, deletePresetButton { "DELETE" };
+    juce::TextButton prevPresetButton { "<" }, nextPresetButton { ">" }, savePresetButton { "SAVE" },
+        deletePresetButton { "DELETE" };
     juce::TextEditor presetNameEditor;
 
     int deleteCountdown = 0;

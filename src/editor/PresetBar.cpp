@@ -60,8 +60,7 @@ void SaturatorEditor::stepPreset (int delta)
         return;
 
     const auto i = presetBox.getSelectedItemIndex();
-    const auto next = i < 0 ? (delta <= 0 ? n - 1 : 0)
-                            : ((i + delta) % n + n) % n;
+    const auto next = i < 0 ? (delta <= 0 ? n - 1 : 0) : ((i + delta) % n + n) % n;
 
     presetBox.setSelectedItemIndex (next, juce::sendNotificationSync);
 }

@@ -47,7 +47,8 @@ void TypeCard::paint (juce::Graphics& g)
     }
 
     if (selected)
-        g.setGradientFill (juce::ColourGradient::vertical (Col::gold.withAlpha (0.16f), b.getY(), Col::panel, b.getBottom()));
+        g.setGradientFill (
+            juce::ColourGradient::vertical (Col::gold.withAlpha (0.16f), b.getY(), Col::panel, b.getBottom()));
     else
         g.setColour (Col::panel);
 
@@ -123,8 +124,7 @@ void TypeCard::drawIcon (juce::Graphics& g, juce::Rectangle<float> area, juce::C
             const auto CH = 0.92f * s, top = cy - CH / 2.0f, p = CH / 4.0f;
 
             // Left coil bulges left (pi to 2 pi), right coil bulges right (0 to pi).
-            const auto coil = [&] (float x, float from, float to)
-            {
+            const auto coil = [&] (float x, float from, float to) {
                 juce::Path path;
 
                 for (int k = 0; k < 4; ++k)
@@ -155,7 +155,6 @@ void TypeCard::drawIcon (juce::Graphics& g, juce::Rectangle<float> area, juce::C
             break;
         }
 
-        default:
-            break;
+        default: break;
     }
 }

@@ -7,8 +7,7 @@
 // One clickable card per saturation model: a line drawing of the model's namesake,
 // its name and a one-line character. The card knows no parameter; a click only calls
 // onClick, and the owner tells it whether it shows the active model.
-class TypeCard : public juce::Component,
-                 public juce::SettableTooltipClient
+class TypeCard : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     // In the order of the "type" parameter's choices. A fixed underlying type, so

@@ -2,10 +2,7 @@
 
 #include "editor/VuMeterScale.h"
 
-VUMeter::VUMeter()
-{
-    setInterceptsMouseClicks (false, false);
-}
+VUMeter::VUMeter() { setInterceptsMouseClicks (false, false); }
 
 VUMeter::~VUMeter() = default;
 
@@ -23,8 +20,7 @@ void VUMeter::setLabel (const juce::String& caption)
 
 void VUMeter::pushPeak (float peak)
 {
-    level = peak > level ? 0.3f * level + 0.7f * peak
-                         : 0.85f * level + 0.15f * peak;
+    level = peak > level ? 0.3f * level + 0.7f * peak : 0.85f * level + 0.15f * peak;
 
     const auto frame = VuMeterScale::frameForLevel (level);
 

@@ -19,9 +19,9 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    juce::Image image;     // square frames stacked vertically; null draws nothing
+    juce::Image image; // square frames stacked vertically; null draws nothing
     juce::String label;
-    float level = 0.0f;    // smoothed linear peak, 1 = digital full scale
+    float level = 0.0f; // smoothed linear peak, 1 = digital full scale
     int frameIndex = 0;
 
 private:

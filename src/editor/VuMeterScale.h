@@ -23,20 +23,11 @@ constexpr float upperMarksVu[] = { -20.0f, -10.0f, -7.0f, -5.0f, -3.0f, 0.0f, 3.
 constexpr float lowerMarksPercent[] = { 0.0f, 20.0f, 40.0f, 60.0f, 80.0f, 100.0f };
 
 // Fractional needle position for a level in dBFS, not limited to the dial.
-constexpr float framePositionForDb (float db) noexcept
-{
-    return (db - floorDb) / -floorDb * (float) lastFrame;
-}
+constexpr float framePositionForDb (float db) noexcept { return (db - floorDb) / -floorDb * (float) lastFrame; }
 
-constexpr float framePositionForVu (float vu) noexcept
-{
-    return framePositionForDb (vu + zeroVuDbfs);
-}
+constexpr float framePositionForVu (float vu) noexcept { return framePositionForDb (vu + zeroVuDbfs); }
 
-inline float levelForVu (float vu) noexcept
-{
-    return std::pow (10.0f, (vu + zeroVuDbfs) / 20.0f);
-}
+inline float levelForVu (float vu) noexcept { return std::pow (10.0f, (vu + zeroVuDbfs) / 20.0f); }
 
 inline float levelForPercent (float percent) noexcept
 {
@@ -66,4 +57,4 @@ inline int frameForLevel (float level) noexcept
 
     return juce::jlimit (0, lastFrame, juce::roundToInt (juce::jmin (n, 1.0f) * (float) lastFrame));
 }
-}
+} // namespace VuMeterScale

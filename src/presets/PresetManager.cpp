@@ -20,10 +20,7 @@ juce::File PresetManager::defaultPresetDirectory()
     if (fromEnvironment.startsWithChar ('/'))
         configHome = juce::File (fromEnvironment);
 
-    return configHome
-        .getChildFile ("Halvex")
-        .getChildFile ("Emberline")
-        .getChildFile ("Presets");
+    return configHome.getChildFile ("Halvex").getChildFile ("Emberline").getChildFile ("Presets");
 }
 
 void PresetManager::setParameterValue (const juce::String& parameterId, float plainValue)
@@ -41,20 +38,11 @@ namespace
 const juce::Identifier presetNameProperty ("presetName");
 }
 
-juce::String PresetManager::currentPresetName() const
-{
-    return presetName.get().value_or ("Init");
-}
+juce::String PresetManager::currentPresetName() const { return presetName.get().value_or ("Init"); }
 
-bool PresetManager::hasPresetName() const
-{
-    return presetName.get().has_value();
-}
+bool PresetManager::hasPresetName() const { return presetName.get().has_value(); }
 
-void PresetManager::setPresetName (const juce::String& name)
-{
-    presetName.set (name);
-}
+void PresetManager::setPresetName (const juce::String& name) { presetName.set (name); }
 
 void PresetManager::writePresetName (juce::ValueTree& state) const
 {

@@ -119,8 +119,7 @@ std::vector<UserPreset> PresetManager::listUserPresets() const
 
     // Names equal but for letter case keep a fixed order. A stable sort never reads outside
     // the list, even should the natural comparison of odd names not be a strict order.
-    std::stable_sort (presets.begin(), presets.end(), [] (const UserPreset& a, const UserPreset& b)
-    {
+    std::stable_sort (presets.begin(), presets.end(), [] (const UserPreset& a, const UserPreset& b) {
         const auto order = a.name.compareNatural (b.name);
         return order != 0 ? order < 0 : a.name < b.name;
     });

@@ -92,7 +92,8 @@ TEST_F (CurveTables_, UnityDriveCompensatesTheSmallSignalGain)
 
 TEST_F (CurveTables_, AnotherProcessorLeavesTheTablesBitIdentical)
 {
-    const std::vector<float> before (CurveTables::table (0), CurveTables::table (0) + CurveTables::kNumTables * CurveTables::kTableSize);
+    const std::vector<float> before (CurveTables::table (0),
+                                     CurveTables::table (0) + CurveTables::kNumTables * CurveTables::kTableSize);
 
     {
         SaturatorProcessor second;

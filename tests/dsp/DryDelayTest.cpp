@@ -72,11 +72,11 @@ void expectSameAsFramework (const Schedule& schedule, unsigned seed)
 TEST (DryDelay, MatchesTheFrameworkDelayLineChunkByChunk)
 {
     const Schedule schedules[] = {
-        { 512, { 0, 3, 1, 7, 15 } },          // the oversamplers' latencies and back down
-        { 64, { 63, 64, 65, 0, 200 } },       // delays around the chunk length
-        { 1, { 5, 0, 2 } },                   // one sample at a time
-        { 4096, { 8192, 1000, 8192 } },       // the longest delay with long chunks
-        { 333, { 12, 4 } },                   // a block size that is no power of two
+        { 512, { 0, 3, 1, 7, 15 } },    // the oversamplers' latencies and back down
+        { 64, { 63, 64, 65, 0, 200 } }, // delays around the chunk length
+        { 1, { 5, 0, 2 } },             // one sample at a time
+        { 4096, { 8192, 1000, 8192 } }, // the longest delay with long chunks
+        { 333, { 12, 4 } },             // a block size that is no power of two
     };
 
     unsigned seed = 1;

@@ -62,7 +62,8 @@ void fillValues (BaseRateValues& v, const Case& c, int first, int count, int tot
         v.tubeHarmonics[j] = c.harm;
         v.driveGain[j] = std::pow (10.0f, drive / 20.0f);
         v.outputGain[j] = c.outputGain;
-        v.compensation[j] = CurveTables::compensationGain (modelTypeAt (c.type), v.normalisedDrive[j], v.tubeHarmonics[j]);
+        v.compensation[j] = CurveTables::compensationGain (modelTypeAt (c.type), v.normalisedDrive[j],
+                                                           v.tubeHarmonics[j]);
     }
 }
 
@@ -71,8 +72,9 @@ std::vector<float> programme (int length, float amplitude, double phase)
     std::vector<float> x ((size_t) length);
 
     for (int i = 0; i < length; ++i)
-        x[(size_t) i] = amplitude * (float) (0.6 * std::sin (0.0131 * i + phase) + 0.3 * std::sin (0.171 * i)
-                                             + 0.1 * std::sin (1.37 * i + 2.0 * phase));
+        x[(size_t) i] = amplitude
+                        * (float) (0.6 * std::sin (0.0131 * i + phase) + 0.3 * std::sin (0.171 * i)
+                                   + 0.1 * std::sin (1.37 * i + 2.0 * phase));
 
     return x;
 }
@@ -112,8 +114,7 @@ Runs render (const Case& c, int numChannels, int leftRampDone, int rightRampDone
         const int count = runs[run];
         fillValues (values, c, first, count, totalBase);
         const int offset = first * c.factor;
-        float* const channels[2] = { r.fast[0].data() + offset,
-                                     numChannels > 1 ? r.fast[1].data() + offset : nullptr };
+        float* const channels[2] = { r.fast[0].data() + offset, numChannels > 1 ? r.fast[1].data() + offset : nullptr };
         const int nextOffset = offset + count * c.factor;
         float* const nextChannels[2] = { r.fast[0].data() + nextOffset,
                                          numChannels > 1 ? r.fast[1].data() + nextOffset : nullptr };
@@ -122,16 +123,19 @@ Runs render (const Case& c, int numChannels, int leftRampDone, int rightRampDone
         if (chained && ! chunkEndsAfter[run])
             next = { nextChannels, runs[run + 1] };
 
-        ModelKernels::process (ModelKernels::tableFor (chooseInstructionSet()), r.fastStates, numChannels, modelTypeAt (c.type),
-                               channels, count, c.factor, values, dcCoeff, slewRateScale, scratch, next);
+        ModelKernels::process (ModelKernels::tableFor (chooseInstructionSet()), r.fastStates, numChannels,
+                               modelTypeAt (c.type), channels, count, c.factor, values, dcCoeff, slewRateScale, scratch,
+                               next);
 
         for (int j = 0; j < count; ++j)
             for (int k = 0; k < c.factor; ++k)
                 for (int ch = 0; ch < numChannels; ++ch)
                 {
                     float& x = r.reference[ch][(size_t) (offset + j * c.factor + k)];
-                    x = SaturationModels::modelStep (r.referenceStates[ch], modelTypeAt (c.type), x, values.driveGain[j], values.normalisedDrive[j],
-                                                     values.tubeHarmonics[j], values.compensation[j], values.outputGain[j], dcCoeff, slewRateScale);
+                    x = SaturationModels::modelStep (r.referenceStates[ch], modelTypeAt (c.type), x,
+                                                     values.driveGain[j], values.normalisedDrive[j],
+                                                     values.tubeHarmonics[j], values.compensation[j],
+                                                     values.outputGain[j], dcCoeff, slewRateScale);
                 }
 
         first += count;
@@ -258,10 +262,7 @@ float fusedBySimd (float x, float y, float z)
     return out[0];
 }
 
-float roundedTwice (float x, float y, float z)
-{
-    return (float) ((double) x * (double) y + (double) z);
-}
+float roundedTwice (float x, float y, float z) { return (float) ((double) x * (double) y + (double) z); }
 } // namespace
 
 // x * U + 0.03 rounded once, as a hardware fused multiply-add would. Products
@@ -331,64 +332,81 @@ TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
     };
 
     for (float startTone : { 0.4f, 0.0f })
-    for (int type = 0; type < 4; ++type)
-    {
-        SaturatorProcessor mono, stereo;
-
-        auto set = [&] (const char* id, float value) {
-            for (auto* p : { &mono, &stereo })
-            {
-                auto* parameter = p->apvts.getParameter (id);
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-            }
-        };
-
-        for (auto [id, value] : { std::pair { "type", (float) type }, { "drive", 12.0f }, { "tone", startTone },
-                                  { "mix", 0.7f }, { "tubeHarm", 0.3f }, { "output", 2.0f } })
-            set (id, value);
-
-        mono.setPlayConfigDetails (1, 1, kBaseRate, 256);
-        stereo.setPlayConfigDetails (2, 2, kBaseRate, 256);
-        mono.prepareToPlay (kBaseRate, 256);
-        stereo.prepareToPlay (kBaseRate, 256);
-
-        juce::MidiBuffer midi;
-
-        for (int block = 0; block < numBlocks; ++block)
+        for (int type = 0; type < 4; ++type)
         {
-            switch (block)
+            SaturatorProcessor mono, stereo;
+
+            auto set = [&] (const char* id, float value) {
+                for (auto* p : { &mono, &stereo })
+                {
+                    auto* parameter = p->apvts.getParameter (id);
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+                }
+            };
+
+            for (auto [id, value] : { std::pair { "type", (float) type },
+                                      { "drive", 12.0f },
+                                      { "tone", startTone },
+                                      { "mix", 0.7f },
+                                      { "tubeHarm", 0.3f },
+                                      { "output", 2.0f } })
+                set (id, value);
+
+            mono.setPlayConfigDetails (1, 1, kBaseRate, 256);
+            stereo.setPlayConfigDetails (2, 2, kBaseRate, 256);
+            mono.prepareToPlay (kBaseRate, 256);
+            stereo.prepareToPlay (kBaseRate, 256);
+
+            juce::MidiBuffer midi;
+
+            for (int block = 0; block < numBlocks; ++block)
             {
-                case 6:  set ("mix", 0.2f); set ("output", -3.0f); break;
-                case 9:  set ("bypass", 1.0f); break;
-                case 14: set ("bypass", 0.0f); set ("tone", -0.6f); break;
-                case 20: set ("drive", 27.0f); set ("tubeHarm", 0.9f); break;
-                case 26: set ("type", (float) ((type + 1) % 4)); break;
-                case 30: set ("tone", 0.0f); break;
-                case 33: set ("mix", 1.0f); set ("drive", 3.0f); break;
-                default: break;
+                switch (block)
+                {
+                    case 6:
+                        set ("mix", 0.2f);
+                        set ("output", -3.0f);
+                        break;
+                    case 9: set ("bypass", 1.0f); break;
+                    case 14:
+                        set ("bypass", 0.0f);
+                        set ("tone", -0.6f);
+                        break;
+                    case 20:
+                        set ("drive", 27.0f);
+                        set ("tubeHarm", 0.9f);
+                        break;
+                    case 26: set ("type", (float) ((type + 1) % 4)); break;
+                    case 30: set ("tone", 0.0f); break;
+                    case 33:
+                        set ("mix", 1.0f);
+                        set ("drive", 3.0f);
+                        break;
+                    default: break;
+                }
+
+                const int length = lengths[block % (int) std::size (lengths)];
+                const auto x = programme (length, 0.7f, 0.1 * block);
+                juce::AudioBuffer<float> m (1, length), s (2, length);
+
+                for (int i = 0; i < length; ++i)
+                    m.setSample (0, i, x[(size_t) i]), s.setSample (0, i, x[(size_t) i]),
+                        s.setSample (1, i, x[(size_t) i]);
+
+                mono.processBlock (m, midi);
+                stereo.processBlock (s, midi);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    ASSERT_EQ (bits (s.getSample (0, i)), bits (m.getSample (0, i)))
+                        << "tone " << startTone << ", type " << type << ", block " << block << ", sample " << i;
+                    ASSERT_EQ (bits (s.getSample (1, i)), bits (m.getSample (0, i)))
+                        << "tone " << startTone << ", type " << type << ", block " << block << ", sample " << i;
+                }
             }
 
-            const int length = lengths[block % (int) std::size (lengths)];
-            const auto x = programme (length, 0.7f, 0.1 * block);
-            juce::AudioBuffer<float> m (1, length), s (2, length);
-
-            for (int i = 0; i < length; ++i)
-                m.setSample (0, i, x[(size_t) i]), s.setSample (0, i, x[(size_t) i]), s.setSample (1, i, x[(size_t) i]);
-
-            mono.processBlock (m, midi);
-            stereo.processBlock (s, midi);
-
-            for (int i = 0; i < length; ++i)
-            {
-                ASSERT_EQ (bits (s.getSample (0, i)), bits (m.getSample (0, i)))
-                    << "tone " << startTone << ", type " << type << ", block " << block << ", sample " << i;
-                ASSERT_EQ (bits (s.getSample (1, i)), bits (m.getSample (0, i)))
-                    << "tone " << startTone << ", type " << type << ", block " << block << ", sample " << i;
-            }
+            EXPECT_EQ (stereo.meterPeakOut.load(), mono.meterPeakOut.load());
         }
-
-        EXPECT_EQ (stereo.meterPeakOut.load(), mono.meterPeakOut.load());
-    }
 }
 
 // The per-sample gains of the output stage, taken a run at a time, are the values the
@@ -473,7 +491,8 @@ TEST (FastPathExact, WideFilterPairMatchesTheFiltersInSeries)
 
     const double fs = 4.0 * kBaseRate;
     ChannelState wide[2] = { designedState (fs, 0.5f, 0), designedState (fs, 0.5f, 0) };
-    wide[1].tapeHighBoost.setCoefficients (FilterDesigns::highShelf (2000.0, fs, FilterDesigns::kButterworthDivisor, 2.0));
+    wide[1].tapeHighBoost.setCoefficients (
+        FilterDesigns::highShelf (2000.0, fs, FilterDesigns::kButterworthDivisor, 2.0));
     ChannelState reference[2] = { wide[0], wide[1] };
     std::mt19937 random (7);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
@@ -481,7 +500,8 @@ TEST (FastPathExact, WideFilterPairMatchesTheFiltersInSeries)
     for (int numFrames : { 0, 1, 2, 3, 7, 256 })
     {
         SCOPED_TRACE (numFrames);
-        std::vector<float> in[2] = { std::vector<float> ((size_t) numFrames + 1), std::vector<float> ((size_t) numFrames + 1) };
+        std::vector<float> in[2] = { std::vector<float> ((size_t) numFrames + 1),
+                                     std::vector<float> ((size_t) numFrames + 1) };
 
         for (auto& channel : in)
             for (auto& x : channel)
@@ -551,7 +571,8 @@ TEST (FastPathExact, WideTapeAfterTheCurveMatchesThePerSampleStages)
 
     const double fs = 4.0 * kBaseRate, R = 0.9995;
     ChannelState wide[2] = { designedState (fs, 0.5f, 1 << 20), designedState (fs, 0.5f, 1 << 20) };
-    wide[1].tapeHighCut.setCoefficients (FilterDesigns::highShelf (2500.0, fs, FilterDesigns::kButterworthDivisor, -2.0));
+    wide[1].tapeHighCut.setCoefficients (
+        FilterDesigns::highShelf (2500.0, fs, FilterDesigns::kButterworthDivisor, -2.0));
     wide[1].tapeLagCoeff *= 0.5f;
     ChannelState reference[2] = { wide[0], wide[1] };
     std::mt19937 random (11);
@@ -561,7 +582,8 @@ TEST (FastPathExact, WideTapeAfterTheCurveMatchesThePerSampleStages)
     DcBlocker referenceDc[2];
     const int shift = 2;
 
-    for (auto [numFrames, nextFrames] : { std::pair { 0, 0 }, { 1, 0 }, { 2, 5 }, { 8, 8 }, { 12, 4 }, { 4, 12 }, { 256, 256 } })
+    for (auto [numFrames, nextFrames] :
+         { std::pair { 0, 0 }, { 1, 0 }, { 2, 5 }, { 8, 8 }, { 12, 4 }, { 4, 12 }, { 256, 256 } })
     {
         SCOPED_TRACE (testing::Message() << numFrames << " then " << nextFrames);
         std::vector<float> pairs (2 * (size_t) numFrames + 2), next[2], nextPairs (2 * (size_t) nextFrames + 2, 0.0f);
@@ -584,15 +606,18 @@ TEST (FastPathExact, WideTapeAfterTheCurveMatchesThePerSampleStages)
         const std::vector<float> curve = pairs;
 
         VectorMath::Avx2::BiquadPair f, nextFilters;
-        const RampedBiquad* post[4] = { &wide[0].tapeHighCut, &wide[1].tapeHighCut, &wide[0].tapeLowPass, &wide[1].tapeLowPass };
-        const RampedBiquad* pre[4] = { &wide[0].tapeLowPeak, &wide[1].tapeLowPeak, &wide[0].tapeHighBoost, &wide[1].tapeHighBoost };
+        const RampedBiquad* post[4] = { &wide[0].tapeHighCut, &wide[1].tapeHighCut, &wide[0].tapeLowPass,
+                                        &wide[1].tapeLowPass };
+        const RampedBiquad* pre[4] = { &wide[0].tapeLowPeak, &wide[1].tapeLowPeak, &wide[0].tapeHighBoost,
+                                       &wide[1].tapeHighBoost };
         toLanes (f, post);
         toLanes (nextFilters, pre);
         TapeModel::Avx2::MemoryLanes m {};
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            m.envelope[ch] = wide[ch].tapeEnvelope, m.follower[ch] = wide[ch].tapeFollower, m.lag[ch] = wide[ch].tapeLag;
+            m.envelope[ch] = wide[ch].tapeEnvelope, m.follower[ch] = wide[ch].tapeFollower,
+            m.lag[ch] = wide[ch].tapeLag;
             m.attack[ch] = wide[ch].tapeAttackCoeff, m.release[ch] = wide[ch].tapeReleaseCoeff;
             m.lagCoeff[ch] = wide[ch].tapeLagCoeff;
         }
@@ -602,22 +627,28 @@ TEST (FastPathExact, WideTapeAfterTheCurveMatchesThePerSampleStages)
         if (nextFrames > 0)
             following = { &nextFilters, next[0].data(), next[1].data(), nextPairs.data(), nextFrames };
 
-        TapeModel::Avx2::afterCurveRun (f, dc, m, scale.data(), width.data(), shift, pairs.data(), numFrames, following);
-        RampedBiquad* postOut[4] = { &wide[0].tapeHighCut, &wide[1].tapeHighCut, &wide[0].tapeLowPass, &wide[1].tapeLowPass };
-        RampedBiquad* preOut[4] = { &wide[0].tapeLowPeak, &wide[1].tapeLowPeak, &wide[0].tapeHighBoost, &wide[1].tapeHighBoost };
+        TapeModel::Avx2::afterCurveRun (f, dc, m, scale.data(), width.data(), shift, pairs.data(), numFrames,
+                                        following);
+        RampedBiquad* postOut[4] = { &wide[0].tapeHighCut, &wide[1].tapeHighCut, &wide[0].tapeLowPass,
+                                     &wide[1].tapeLowPass };
+        RampedBiquad* preOut[4] = { &wide[0].tapeLowPeak, &wide[1].tapeLowPeak, &wide[0].tapeHighBoost,
+                                    &wide[1].tapeHighBoost };
         fromLanes (f, postOut);
         fromLanes (nextFilters, preOut);
 
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& s = reference[ch];
-            wide[ch].tapeEnvelope = m.envelope[ch], wide[ch].tapeFollower = m.follower[ch], wide[ch].tapeLag = m.lag[ch];
+            wide[ch].tapeEnvelope = m.envelope[ch], wide[ch].tapeFollower = m.follower[ch],
+            wide[ch].tapeLag = m.lag[ch];
 
             for (int i = 0; i < numFrames; ++i)
             {
                 const float sat = curve[2 * (size_t) i + (size_t) ch] * 0.6366198f * scale[(size_t) (i >> shift)];
                 const float level = std::fabs (sat);
-                s.tapeEnvelope = s.tapeEnvelope + (level - s.tapeEnvelope) * (level > s.tapeEnvelope ? s.tapeAttackCoeff : s.tapeReleaseCoeff);
+                s.tapeEnvelope = s.tapeEnvelope
+                                 + (level - s.tapeEnvelope)
+                                       * (level > s.tapeEnvelope ? s.tapeAttackCoeff : s.tapeReleaseCoeff);
                 const float lvl = std::fmin (1.0f, s.tapeEnvelope);
                 const float w = width[(size_t) (i >> shift)] * lvl * lvl;
 
@@ -633,7 +664,8 @@ TEST (FastPathExact, WideTapeAfterTheCurveMatchesThePerSampleStages)
             }
 
             for (int i = 0; i < nextFrames; ++i)
-                ASSERT_EQ (nextPairs[2 * (size_t) i + (size_t) ch], s.tapeHighBoost.process (s.tapeLowPeak.process (next[ch][(size_t) i])))
+                ASSERT_EQ (nextPairs[2 * (size_t) i + (size_t) ch],
+                           s.tapeHighBoost.process (s.tapeLowPeak.process (next[ch][(size_t) i])))
                     << "next run, channel " << ch << ", frame " << i;
 
             EXPECT_EQ (wide[ch].tapeLowPass.z1, s.tapeLowPass.z1);
@@ -656,7 +688,8 @@ TEST (FastPathExact, WideTransformerAfterTheCurveMatchesThePerSampleStages)
 
     const double fs = 2.0 * kBaseRate, R = 0.999;
     ChannelState wide[2] = { designedState (fs, 0.5f, 0), designedState (fs, 0.5f, 0) };
-    wide[1].transformerLowCut.setCoefficients (FilterDesigns::lowShelf (200.0, fs, FilterDesigns::kButterworthDivisor, -3.0));
+    wide[1].transformerLowCut.setCoefficients (
+        FilterDesigns::lowShelf (200.0, fs, FilterDesigns::kButterworthDivisor, -3.0));
     ChannelState reference[2] = { wide[0], wide[1] };
     std::mt19937 random (5);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
@@ -692,9 +725,9 @@ TEST (FastPathExact, WideTransformerAfterTheCurveMatchesThePerSampleStages)
                                          &wide[0].transformerLowBoost, &wide[1].transformerLowBoost };
         toLanes (f, lanes);
         TransformerModel::Avx2::afterCurveRun (f, dc, held, limit.data(), shift, pairs.data(), numFrames,
-                                                    next[0].data(), next[1].data(), nextPairs.data(), nextFrames);
-        RampedBiquad* out[4] = { &wide[0].transformerLowCut, &wide[1].transformerLowCut,
-                                 &wide[0].transformerLowBoost, &wide[1].transformerLowBoost };
+                                               next[0].data(), next[1].data(), nextPairs.data(), nextFrames);
+        RampedBiquad* out[4] = { &wide[0].transformerLowCut, &wide[1].transformerLowCut, &wide[0].transformerLowBoost,
+                                 &wide[1].transformerLowBoost };
         fromLanes (f, out);
 
         for (int ch = 0; ch < 2; ++ch)
@@ -712,7 +745,8 @@ TEST (FastPathExact, WideTransformerAfterTheCurveMatchesThePerSampleStages)
             }
 
             for (int i = 0; i < nextFrames; ++i)
-                ASSERT_EQ (nextPairs[2 * (size_t) i + (size_t) ch], s.transformerLowBoost.process (next[ch][(size_t) i]))
+                ASSERT_EQ (nextPairs[2 * (size_t) i + (size_t) ch],
+                           s.transformerLowBoost.process (next[ch][(size_t) i]))
                     << "next run, channel " << ch << ", frame " << i;
 
             EXPECT_EQ (held[ch], s.transformerLast);
@@ -739,7 +773,8 @@ TEST (FastPathExact, WideGainMatchesTheProductAndFindsTheKnee)
             {
                 SCOPED_TRACE (testing::Message() << "shift " << shift << ", " << numFrames << " frames, peak " << peak);
                 std::vector<float> pairs (2 * (size_t) numFrames), gain ((size_t) (numFrames >> shift) + 1);
-                std::vector<float> out[2] = { std::vector<float> ((size_t) numFrames), std::vector<float> ((size_t) numFrames) };
+                std::vector<float> out[2] = { std::vector<float> ((size_t) numFrames),
+                                              std::vector<float> ((size_t) numFrames) };
 
                 for (auto& x : pairs)
                     x = noise (random);
@@ -750,8 +785,8 @@ TEST (FastPathExact, WideGainMatchesTheProductAndFindsTheKnee)
                 if (peak != 0.0f)
                     pairs[pairs.size() - 1] = peak / gain[(size_t) ((numFrames - 1) >> shift)];
 
-                const bool over = VectorMath::Avx2::gainRun (pairs.data(), gain.data(), shift, out[0].data(), out[1].data(),
-                                                             numFrames, ModelTail::kClipKnee);
+                const bool over = VectorMath::Avx2::gainRun (pairs.data(), gain.data(), shift, out[0].data(),
+                                                             out[1].data(), numFrames, ModelTail::kClipKnee);
                 bool expectedOver = false;
 
                 for (int ch = 0; ch < 2; ++ch)

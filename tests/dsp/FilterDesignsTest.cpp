@@ -93,12 +93,12 @@ TEST (FilterDesigns, CornersAboveNyquistStayStable)
 {
     for (double fs : { 16000.0, 22050.0, 32000.0, 8000.0, 11025.0 })
     {
-        for (const auto& c : { lowPass (20000.0, fs, kButterworthDivisor), lowPass (14000.0, fs, kButterworthDivisor),
-                               peaking (40.0, fs, 1.414, -3.0), peaking (75.0, fs, 1.6, 0.8),
-                               highShelf (3500.0, fs, kButterworthDivisor, 3.5),
-                               highShelf (3500.0, fs, kButterworthDivisor, -3.5),
-                               lowShelf (110.0, fs, kButterworthDivisor, 5.0), lowShelf (700.0, fs, kButterworthDivisor, -4.0),
-                               highShelf (700.0, fs, kButterworthDivisor, 4.0) })
+        for (const auto& c :
+             { lowPass (20000.0, fs, kButterworthDivisor), lowPass (14000.0, fs, kButterworthDivisor),
+               peaking (40.0, fs, 1.414, -3.0), peaking (75.0, fs, 1.6, 0.8),
+               highShelf (3500.0, fs, kButterworthDivisor, 3.5), highShelf (3500.0, fs, kButterworthDivisor, -3.5),
+               lowShelf (110.0, fs, kButterworthDivisor, 5.0), lowShelf (700.0, fs, kButterworthDivisor, -4.0),
+               highShelf (700.0, fs, kButterworthDivisor, 4.0) })
         {
             EXPECT_TRUE (emberline::test::finite (c)) << fs;
             EXPECT_TRUE (polesInsideUnitCircle (c)) << fs;

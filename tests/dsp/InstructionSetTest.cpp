@@ -14,7 +14,8 @@ namespace
 // Sets an environment variable for the scope, then puts back what was there.
 struct ScopedEnvironment
 {
-    ScopedEnvironment (const char* name, const char* value) : name (name)
+    ScopedEnvironment (const char* name, const char* value)
+        : name (name)
     {
         if (const char* old = std::getenv (name))
             previous = old;

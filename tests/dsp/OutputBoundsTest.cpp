@@ -27,8 +27,9 @@ double downsamplerAbsoluteSum (int stages)
 
     for (int phase = 0; phase < factor; ++phase)
     {
-        juce::dsp::Oversampling<float> oversampler (
-            1, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+        juce::dsp::Oversampling<float> oversampler (1, (size_t) stages,
+                                                    juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                                    true);
         oversampler.initProcessing (blockSize);
         oversampler.reset();
         juce::AudioBuffer<float> base (1, blockSize);

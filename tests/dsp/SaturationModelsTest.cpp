@@ -32,9 +32,9 @@ TEST (SafetyClipper, KneeAndLimit)
     {
         float in, out, tolerance;
     } cases[] = {
-        { 0.0f, 0.0f, 0.0f },           { 0.5f, 0.5f, 0.0f },          { 0.85f, 0.85f, 0.0f },
-        { 0.9f, 0.898227f, 1e-6f },     { 1.0f, 0.964239f, 1e-6f },    { 2.0f, 0.99999993f, 1e-7f },
-        { -0.9f, -0.898227f, 1e-6f },   { -0.85f, -0.85f, 0.0f },      { -2.0f, -0.99999993f, 1e-7f },
+        { 0.0f, 0.0f, 0.0f },         { 0.5f, 0.5f, 0.0f },       { 0.85f, 0.85f, 0.0f },
+        { 0.9f, 0.898227f, 1e-6f },   { 1.0f, 0.964239f, 1e-6f }, { 2.0f, 0.99999993f, 1e-7f },
+        { -0.9f, -0.898227f, 1e-6f }, { -0.85f, -0.85f, 0.0f },   { -2.0f, -0.99999993f, 1e-7f },
         { 1.0e6f, 1.0f, 1e-7f },
     };
 
@@ -64,8 +64,8 @@ TEST (Transistor, HardLimitsBeforeTheCrossover)
     {
         float x, U, W, expected;
     } cases[] = {
-        { 2.0f, 1.0f, 1.0f, 0.955013502f },    { 0.5f, 31.62f, 0.4f, 0.955013502f * 0.4f },
-        { 0.97f, 1.0f, 1.0f, 0.955013502f },   { -2.0f, 1.0f, 1.0f, -1.0449865f },
+        { 2.0f, 1.0f, 1.0f, 0.955013502f },          { 0.5f, 31.62f, 0.4f, 0.955013502f * 0.4f },
+        { 0.97f, 1.0f, 1.0f, 0.955013502f },         { -2.0f, 1.0f, 1.0f, -1.0449865f },
         { -0.5f, 31.62f, 0.4f, -1.0449865f * 0.4f }, { -1.03f, 1.0f, 0.7f, -1.0449865f * 0.7f },
     };
 
@@ -83,7 +83,8 @@ TEST (Transistor, CubicBetweenTheLimits)
     for (float x : { -0.9f, -0.3f, 0.0f, 0.2f, 0.6f })
     {
         const float c = x + 0.03f;
-        EXPECT_NEAR (TransistorModel::stage (x, 1.0f, 0.0f, 1.0f), 1.5f * c - 0.5f * c * c * c - 0.044986498f, 1e-6f) << x;
+        EXPECT_NEAR (TransistorModel::stage (x, 1.0f, 0.0f, 1.0f), 1.5f * c - 0.5f * c * c * c - 0.044986498f, 1e-6f)
+            << x;
     }
 }
 
@@ -136,7 +137,7 @@ TEST (Tube, SmallSignalGainIsWTimesU)
     for (float U : { 1.0f, 3.0f, 31.62f })
         for (float h : { 0.0f, 0.5f, 1.0f })
         {
-            ChannelState s; // pass-through filters
+            ChannelState s;              // pass-through filters
             const float x = 1.0e-3f / U; // small enough for the curvature, large enough for float
             EXPECT_NEAR (TubeModel::stage (s, x, U, h, 0.7f) / x, 0.7f * U, 0.7f * U * 1e-3f) << U << " " << h;
         }
@@ -185,7 +186,8 @@ TEST (Tape, DriveOpensTheBacklashBand)
     double difference = 0.0;
 
     for (float x : signal)
-        difference += std::fabs (TapeModel::stage (withDrive, x, 1.0f, 1.0f, 1.0f) - TapeModel::stage (without, x, 1.0f, 0.0f, 1.0f));
+        difference += std::fabs (TapeModel::stage (withDrive, x, 1.0f, 1.0f, 1.0f)
+                                 - TapeModel::stage (without, x, 1.0f, 0.0f, 1.0f));
 
     EXPECT_GT (difference / signal.size(), 1e-4);
 }
@@ -202,7 +204,7 @@ TEST (Transformer, StepLimitAt96kHz)
 
     for (const auto& c : cases)
     {
-        ChannelState s; // pass-through filters, so v is visible
+        ChannelState s;       // pass-through filters, so v is visible
         const float W = 4.0f; // target about 3.8, far beyond one step
 
         EXPECT_NEAR (TransformerModel::stage (s, 1.0f, 10.0f, c.d, W, scale), c.limit, 1e-6f) << c.d;

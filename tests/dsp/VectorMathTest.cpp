@@ -40,8 +40,8 @@ std::vector<float> denseSample()
     for (uint32_t bits = 1; bits < 0x00800000u; bits += 4099) // denormals
         xs.push_back (fromBits (bits)), xs.push_back (-fromBits (bits));
 
-    for (float x : { std::numeric_limits<float>::min(), 1.0e-30f, 1.0e10f, 1.0e30f,
-                     std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity() })
+    for (float x : { std::numeric_limits<float>::min(), 1.0e-30f, 1.0e10f, 1.0e30f, std::numeric_limits<float>::max(),
+                     std::numeric_limits<float>::infinity() })
         xs.push_back (x), xs.push_back (-x);
 
     while (xs.size() % 8 != 0)
@@ -100,8 +100,8 @@ void expectWithinBounds (const CurveCase& c, bool wide)
         worstToExact = std::max (worstToExact, toExact);
         worstToScalar = std::max (worstToScalar, toScalar);
         ASSERT_LE (toExact, c.boundToExact) << c.name << " (" << xs[i] << ") = " << out[i] << ", exact " << e;
-        ASSERT_LE (toScalar, c.boundToScalar) << c.name << " (" << xs[i] << ") = " << out[i]
-                                              << ", C library " << c.scalar (xs[i]);
+        ASSERT_LE (toScalar, c.boundToScalar)
+            << c.name << " (" << xs[i] << ") = " << out[i] << ", C library " << c.scalar (xs[i]);
     }
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -171,7 +171,8 @@ TEST (VectorMath, TubeCurveFromOneTanhIsAsCloseAsTheDirectCurve)
             const double bound = 4.35 * ulp + 4.0e-9;
             worstOfBound = std::max (worstOfBound, std::fabs ((double) fromTanh[k] - exact) / bound);
 
-            ASSERT_LE (std::fabs ((double) fromTanh[k] - exact), bound) << "a = " << a << ": " << fromTanh[k] << ", exact " << exact;
+            ASSERT_LE (std::fabs ((double) fromTanh[k] - exact), bound)
+                << "a = " << a << ": " << fromTanh[k] << ", exact " << exact;
 
             const double direct = std::fabs ((double) TubeModel::evenCurve (a) - exact);
             worstDirect = std::max (worstDirect, direct);

@@ -23,7 +23,12 @@ TEST_F (EditorLayout, EveryComponentHasItsBounds)
 {
     auto& e = *editor;
 
-    struct Case { const char* name; juce::Component& component; R bounds; };
+    struct Case
+    {
+        const char* name;
+        juce::Component& component;
+        R bounds;
+    };
     const Case cases[] = {
         { "delete", e.getDeletePresetButton(), { 884, 84, 92, 32 } },
         { "save", e.getSavePresetButton(), { 806, 84, 72, 32 } },
@@ -85,14 +90,31 @@ TEST_F (EditorLayout, ChildrenStackInConstructionOrder)
 {
     auto& e = *editor;
     const juce::Component* expected[] = {
-        &e.getInMeter(), &e.getOutMeter(), &e.getLogoButton(),
-        &e.getTypeCard (0), &e.getTypeCard (1), &e.getTypeCard (2), &e.getTypeCard (3),
-        &e.getKnob (Knob::drive), &e.getKnobLabel (Knob::drive), &e.getKnob (Knob::harm), &e.getKnobLabel (Knob::harm),
-        &e.getKnob (Knob::tone), &e.getKnobLabel (Knob::tone), &e.getKnob (Knob::output), &e.getKnobLabel (Knob::output),
-        &e.getKnob (Knob::mix), &e.getKnobLabel (Knob::mix),
-        &e.getOversamplingBox(), &e.getOversamplingLabel(),
-        &e.getPresetBox(), &e.getPrevPresetButton(), &e.getNextPresetButton(),
-        &e.getSavePresetButton(), &e.getDeletePresetButton(), &e.getPresetNameEditor(),
+        &e.getInMeter(),
+        &e.getOutMeter(),
+        &e.getLogoButton(),
+        &e.getTypeCard (0),
+        &e.getTypeCard (1),
+        &e.getTypeCard (2),
+        &e.getTypeCard (3),
+        &e.getKnob (Knob::drive),
+        &e.getKnobLabel (Knob::drive),
+        &e.getKnob (Knob::harm),
+        &e.getKnobLabel (Knob::harm),
+        &e.getKnob (Knob::tone),
+        &e.getKnobLabel (Knob::tone),
+        &e.getKnob (Knob::output),
+        &e.getKnobLabel (Knob::output),
+        &e.getKnob (Knob::mix),
+        &e.getKnobLabel (Knob::mix),
+        &e.getOversamplingBox(),
+        &e.getOversamplingLabel(),
+        &e.getPresetBox(),
+        &e.getPrevPresetButton(),
+        &e.getNextPresetButton(),
+        &e.getSavePresetButton(),
+        &e.getDeletePresetButton(),
+        &e.getPresetNameEditor(),
     };
 
     ASSERT_EQ (e.getNumChildComponents(), (int) std::size (expected));
@@ -249,16 +271,21 @@ TEST_F (EditorBackgroundPaint, BackgroundImageIsStretchedUnderAVignette)
 
 TEST_F (EditorBackgroundPaint, WordmarkKeepsItsAspectWithinTheBand)
 {
-    struct Case { int width, height; juce::Rectangle<float> expected; };
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<float> expected;
+    };
     const Case cases[] = {
         { 700, 108, { 24.0f, 34.0f - 220.0f * 108.0f / 700.0f * 0.5f, 220.0f, 220.0f * 108.0f / 700.0f } },
-        { 200, 100, { 24.0f, 14.0f, 80.0f, 40.0f } },   // narrower than 5.5 : 1: full 40 px
-        { 220, 40, { 24.0f, 14.0f, 220.0f, 40.0f } },   // exactly 5.5 : 1
+        { 200, 100, { 24.0f, 14.0f, 80.0f, 40.0f } }, // narrower than 5.5 : 1: full 40 px
+        { 220, 40, { 24.0f, 14.0f, 220.0f, 40.0f } }, // exactly 5.5 : 1
     };
 
     for (const auto& c : cases)
     {
-        const auto area = EditorBackground::wordmarkArea ({ 0, 0, 1000, 72 }, juce::Image (juce::Image::ARGB, c.width, c.height, true));
+        const auto area = EditorBackground::wordmarkArea ({ 0, 0, 1000, 72 },
+                                                          juce::Image (juce::Image::ARGB, c.width, c.height, true));
         EXPECT_NEAR (area.getX(), c.expected.getX(), 1.0e-3f);
         EXPECT_NEAR (area.getY(), c.expected.getY(), 1.0e-3f) << c.width << " x " << c.height;
         EXPECT_NEAR (area.getWidth(), c.expected.getWidth(), 1.0e-3f);

@@ -56,7 +56,11 @@ protected:
 // Counts change gestures and values of one parameter.
 struct ParameterRecorder : juce::AudioProcessorParameter::Listener
 {
-    explicit ParameterRecorder (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    explicit ParameterRecorder (juce::AudioProcessorParameter& p)
+        : parameter (p)
+    {
+        parameter.addListener (this);
+    }
     ~ParameterRecorder() override { parameter.removeListener (this); }
 
     void parameterValueChanged (int, float newValue) override { values.push_back (newValue); }
@@ -71,8 +75,19 @@ struct ParameterRecorder : juce::AudioProcessorParameter::Listener
 inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> position)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, {},
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &c, &c, now, position, now, 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             {},
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &c,
+             &c,
+             now,
+             position,
+             now,
+             1,
+             false };
 }

@@ -10,7 +10,10 @@ namespace
 class PaintCounter : public juce::CachedComponentImage
 {
 public:
-    explicit PaintCounter (juce::Component& c) : owner (c) {}
+    explicit PaintCounter (juce::Component& c)
+        : owner (c)
+    {
+    }
 
     void paint (juce::Graphics& g) override
     {
@@ -65,7 +68,8 @@ protected:
         for (int quiet = 0, waited = 0; quiet < 3 && waited < 40; ++waited)
         {
             const auto before = totalPaints();
-            emberline::test::wakeWindow ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+            emberline::test::wakeWindow (
+                (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
             emberline::test::pumpMessagesFor (150);
             quiet = totalPaints() == before ? quiet + 1 : 0;
         }
@@ -150,8 +154,7 @@ TEST_F (EditorWindow, MovingMetersPaintOnlyTheMeters)
 {
     countPaints();
 
-    runOneSecond ([this] (int i)
-    {
+    runOneSecond ([this] (int i) {
         const auto loud = (i / 4) % 2 == 0;
         processor.meterPeakIn = loud ? 0.9f : 0.02f;
         processor.meterPeakOut = loud ? 0.5f : 0.01f;
@@ -173,7 +176,7 @@ TEST_F (EditorWindow, CountdownsPaintTheirButtonOnlyWhenTheCaptionChanges)
     runOneSecond();            // 30 of its 45 ticks: no caption change
     const auto whileShown = paintsOf (editor->getDeletePresetButton());
 
-    runOneSecond();            // reaches 0: back to "DELETE"
+    runOneSecond(); // reaches 0: back to "DELETE"
 
     EXPECT_EQ (whileShown, 1) << "painted once for \"USER ONLY\"";
     EXPECT_EQ (paintsOf (editor->getDeletePresetButton()), 2);

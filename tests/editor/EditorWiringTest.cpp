@@ -31,19 +31,34 @@ protected:
 
 TEST_F (EditorWiring, ReadoutsFormatTheValues)
 {
-    struct Case { Knob knob; const char* id; float value; const char* text; };
+    struct Case
+    {
+        Knob knob;
+        const char* id;
+        float value;
+        const char* text;
+    };
     const Case cases[] = {
-        { Knob::drive, "drive", 8.0f, "8.0 dB" },       { Knob::drive, "drive", 0.0f, "0.0 dB" },
-        { Knob::drive, "drive", 12.3f, "12.3 dB" },     { Knob::drive, "drive", 30.0f, "30.0 dB" },
-        { Knob::harm, "tubeHarm", 1.0f, "100 %" },      { Knob::harm, "tubeHarm", 0.0f, "0 %" },
+        { Knob::drive, "drive", 8.0f, "8.0 dB" },
+        { Knob::drive, "drive", 0.0f, "0.0 dB" },
+        { Knob::drive, "drive", 12.3f, "12.3 dB" },
+        { Knob::drive, "drive", 30.0f, "30.0 dB" },
+        { Knob::harm, "tubeHarm", 1.0f, "100 %" },
+        { Knob::harm, "tubeHarm", 0.0f, "0 %" },
         { Knob::harm, "tubeHarm", 0.37f, "37 %" },
-        { Knob::tone, "tone", 0.25f, "+25 %" },         { Knob::tone, "tone", 0.0f, "0 %" },
-        { Knob::tone, "tone", -0.4f, "-40 %" },         { Knob::tone, "tone", 1.0f, "+100 %" },
+        { Knob::tone, "tone", 0.25f, "+25 %" },
+        { Knob::tone, "tone", 0.0f, "0 %" },
+        { Knob::tone, "tone", -0.4f, "-40 %" },
+        { Knob::tone, "tone", 1.0f, "+100 %" },
         { Knob::tone, "tone", -1.0f, "-100 %" },
-        { Knob::output, "output", 0.0f, "0.0 dB" },     { Knob::output, "output", 0.1f, "+0.1 dB" },
-        { Knob::output, "output", 1.5f, "+1.5 dB" },    { Knob::output, "output", -3.0f, "-3.0 dB" },
-        { Knob::output, "output", 12.0f, "+12.0 dB" },  { Knob::output, "output", -0.1f, "-0.1 dB" },
-        { Knob::mix, "mix", 1.0f, "100 %" },            { Knob::mix, "mix", 0.5f, "50 %" },
+        { Knob::output, "output", 0.0f, "0.0 dB" },
+        { Knob::output, "output", 0.1f, "+0.1 dB" },
+        { Knob::output, "output", 1.5f, "+1.5 dB" },
+        { Knob::output, "output", -3.0f, "-3.0 dB" },
+        { Knob::output, "output", 12.0f, "+12.0 dB" },
+        { Knob::output, "output", -0.1f, "-0.1 dB" },
+        { Knob::mix, "mix", 1.0f, "100 %" },
+        { Knob::mix, "mix", 0.5f, "50 %" },
         { Knob::mix, "mix", 0.0f, "0 %" },
     };
 
@@ -66,10 +81,18 @@ TEST_F (EditorWiring, ReadoutsUseTheirFormatFromTheStart)
 
 TEST_F (EditorWiring, TypedValuesReachTheParameters)
 {
-    struct Case { Knob knob; const char* id; float before; const char* typed; float value; const char* shown; };
+    struct Case
+    {
+        Knob knob;
+        const char* id;
+        float before;
+        const char* typed;
+        float value;
+        const char* shown;
+    };
     const Case cases[] = {
         { Knob::tone, "tone", 0.0f, "+25", 0.25f, "+25 %" },
-        { Knob::tone, "tone", 0.0f, "-150", -1.0f, "-100 %" },   // the range ends it
+        { Knob::tone, "tone", 0.0f, "-150", -1.0f, "-100 %" }, // the range ends it
         { Knob::tone, "tone", 0.3f, "no number", 0.0f, "0 %" },
         { Knob::tone, "tone", 0.0f, " 40 % ", 0.4f, "+40 %" },
         { Knob::harm, "tubeHarm", 1.0f, "50", 0.5f, "50 %" },
@@ -214,7 +237,10 @@ TEST_F (EditorWiring, CaptionsAndTooltipsKeepTheirText)
 {
     auto& e = *editor;
 
-    struct Case { juce::String actual, expected; };
+    struct Case
+    {
+        juce::String actual, expected;
+    };
     const Case cases[] = {
         { e.getKnobLabel (Knob::drive).getText(), "DRIVE" },
         { e.getKnobLabel (Knob::harm).getText(), "HARM" },
@@ -236,14 +262,16 @@ TEST_F (EditorWiring, CaptionsAndTooltipsKeepTheirText)
         // Escaped here, so an encoding fault in the product's source shows.
         { e.getTypeCard (0).getTooltip(), utf8 ("V\xc3\xa1lvula: arm\xc3\xb3nicos pares, c\xc3\xa1lido y musical") },
         { e.getTypeCard (1).getTooltip(), utf8 ("Cinta: compresi\xc3\xb3n suave, agudos sedosos, hist\xc3\xa9resis") },
-        { e.getTypeCard (2).getTooltip(), utf8 ("Transformador: graves gruesos, slew-rate del n\xc3\xba" "cleo") },
+        { e.getTypeCard (2).getTooltip(), utf8 ("Transformador: graves gruesos, slew-rate del n\xc3\xba"
+                                                "cleo") },
         { e.getTypeCard (3).getTooltip(), utf8 ("Transistor: estado s\xc3\xb3lido, crossover clase AB") },
         { e.getKnob (Knob::drive).getTooltip(), utf8 ("Intensidad de saturaci\xc3\xb3n (0-30 dB)") },
         { e.getKnob (Knob::harm).getTooltip(),
           utf8 ("Mezcla 2\xc2\xba/3\xc2\xba arm\xc3\xb3nico (solo TUBE). 0 = solo impares, 1 = c\xc3\xa1lido") },
         { e.getKnob (Knob::tone).getTooltip(), utf8 ("Inclinaci\xc3\xb3n espectral: +/-8 dB tilt") },
         { e.getKnob (Knob::output).getTooltip(), "Nivel de salida (-12 a +12 dB)" },
-        { e.getKnob (Knob::mix).getTooltip(), utf8 ("Mezcla seco/h\xc3\xba" "medo") },
+        { e.getKnob (Knob::mix).getTooltip(), utf8 ("Mezcla seco/h\xc3\xba"
+                                                    "medo") },
         { e.getLogoButton().getTooltip(), "Bypass: click para activar/desactivar el procesamiento" },
         { e.getOversamplingBox().getTooltip(), "Factor de sobremuestreo (mas alto = menos aliasing, mas CPU)" },
         { e.getPresetBox().getTooltip(), "Presets de fabrica y de usuario" },

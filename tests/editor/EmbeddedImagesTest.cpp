@@ -20,11 +20,14 @@ struct Resource
 };
 
 const Resource resources[] = {
-    { "logo_hvx_png",    "logo_hvx.png",    BinaryData::logo_hvx_png,    BinaryData::logo_hvx_pngSize,    320, 251,   1,   true },
-    { "logo_halvex_png", "logo_halvex.png", BinaryData::logo_halvex_png, BinaryData::logo_halvex_pngSize, 700, 108,   1,   true },
-    { "panel_metal_png", "panel_metal.png", BinaryData::panel_metal_png, BinaryData::panel_metal_pngSize, 1344, 768,  1,   false },
-    { "knob_strip_png",  "knob_strip.png",  BinaryData::knob_strip_png,  BinaryData::knob_strip_pngSize,  150, 19200, 128, true },
-    { "vu_meter_png",    "vu_meter.png",    BinaryData::vu_meter_png,    BinaryData::vu_meter_pngSize,    220, 28160, 128, true },
+    { "logo_hvx_png", "logo_hvx.png", BinaryData::logo_hvx_png, BinaryData::logo_hvx_pngSize, 320, 251, 1, true },
+    { "logo_halvex_png", "logo_halvex.png", BinaryData::logo_halvex_png, BinaryData::logo_halvex_pngSize, 700, 108, 1,
+      true },
+    { "panel_metal_png", "panel_metal.png", BinaryData::panel_metal_png, BinaryData::panel_metal_pngSize, 1344, 768, 1,
+      false },
+    { "knob_strip_png", "knob_strip.png", BinaryData::knob_strip_png, BinaryData::knob_strip_pngSize, 150, 19200, 128,
+      true },
+    { "vu_meter_png", "vu_meter.png", BinaryData::vu_meter_png, BinaryData::vu_meter_pngSize, 220, 28160, 128, true },
 };
 
 juce::Image decode (const Resource& r)
@@ -36,8 +39,7 @@ juce::Image decode (const Resource& r)
 // Decoded once: the strips are large and several tests look into them.
 const juce::Image& decoded (int index)
 {
-    static const auto images = []
-    {
+    static const auto images = [] {
         std::vector<juce::Image> v;
         for (const auto& r : resources)
             v.push_back (decode (r));
@@ -53,7 +55,9 @@ float luminance (juce::Colour c)
     return 0.299f * c.getFloatRed() + 0.587f * c.getFloatGreen() + 0.114f * c.getFloatBlue();
 }
 
-class EmbeddedImage : public ::testing::TestWithParam<int> {};
+class EmbeddedImage : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P (EmbeddedImage, DecodesToItsSizeAndFrameCount)
 {
@@ -136,8 +140,7 @@ TEST (PanelArt, IsDarkMetalWithALightSpotAtTheTopCentre)
 
     const juce::Image::BitmapData bd (panel, juce::Image::BitmapData::readOnly);
     double sum = 0.0;
-    auto bandMean = [&] (int x0, int y0, int w, int h)
-    {
+    auto bandMean = [&] (int x0, int y0, int w, int h) {
         double s = 0.0;
         for (int y = y0; y < y0 + h; ++y)
             for (int x = x0; x < x0 + w; ++x)
@@ -159,8 +162,8 @@ TEST (PanelArt, IsDarkMetalWithALightSpotAtTheTopCentre)
 }
 
 // Angle (degrees clockwise from 12 o'clock) of the brightest or darkest point on a circle.
-float extremeAngleOnCircle (const juce::Image& strip, int frame, juce::Point<float> centre, float radius, bool brightest,
-                            float fromDegrees = -180.0f, float toDegrees = 180.0f)
+float extremeAngleOnCircle (const juce::Image& strip, int frame, juce::Point<float> centre, float radius,
+                            bool brightest, float fromDegrees = -180.0f, float toDegrees = 180.0f)
 {
     const auto side = strip.getWidth();
     const juce::Image::BitmapData bd (strip, 0, frame * side, side, side);
@@ -242,9 +245,11 @@ TEST (VuMeterArt, OnlyTheNeedleMovesBetweenFrames)
     ASSERT_TRUE (strip.isValid());
 
     // Points away from the needle's sweep keep their colour in every frame.
-    for (auto p : { juce::Point<int> (110, 4), juce::Point<int> (20, 110), juce::Point<int> (200, 110), juce::Point<int> (60, 180) })
+    for (auto p : { juce::Point<int> (110, 4), juce::Point<int> (20, 110), juce::Point<int> (200, 110),
+                    juce::Point<int> (60, 180) })
         for (int frame : { 1, 64, 127 })
-            EXPECT_EQ (strip.getPixelAt (p.x, frame * 220 + p.y), strip.getPixelAt (p.x, p.y)) << p.toString() << " frame " << frame;
+            EXPECT_EQ (strip.getPixelAt (p.x, frame * 220 + p.y), strip.getPixelAt (p.x, p.y))
+                << p.toString() << " frame " << frame;
 
     EXPECT_EQ (strip.getPixelAt (0, 0).getAlpha(), 0);
     EXPECT_EQ (strip.getPixelAt (110, 110).getAlpha(), 255);
@@ -258,20 +263,25 @@ TEST (LogoArt, LogosSitOnATransparentBackground)
         ASSERT_TRUE (image.isValid());
         const auto w = image.getWidth(), h = image.getHeight();
 
-        for (auto p : { juce::Point<int> (0, 0), juce::Point<int> (w - 1, 0), juce::Point<int> (0, h - 1), juce::Point<int> (w - 1, h - 1) })
+        for (auto p : { juce::Point<int> (0, 0), juce::Point<int> (w - 1, 0), juce::Point<int> (0, h - 1),
+                        juce::Point<int> (w - 1, h - 1) })
             EXPECT_EQ (image.getPixelAt (p.x, p.y).getAlpha(), 0) << resources[index].fileName << " " << p.toString();
     }
 
     // The wordmark: chrome on the left, gold on the right.
     const auto& wordmark = decoded (1);
-    auto meanOfColumn = [&] (int x0, int x1)
-    {
+    auto meanOfColumn = [&] (int x0, int x1) {
         float r = 0, b = 0, n = 0;
         for (int y = 0; y < wordmark.getHeight(); ++y)
             for (int x = x0; x < x1; ++x)
             {
                 const auto c = wordmark.getPixelAt (x, y);
-                if (c.getAlpha() == 255) { r += c.getFloatRed(); b += c.getFloatBlue(); n += 1; }
+                if (c.getAlpha() == 255)
+                {
+                    r += c.getFloatRed();
+                    b += c.getFloatBlue();
+                    n += 1;
+                }
             }
         return std::make_pair (r / juce::jmax (n, 1.0f), b / juce::jmax (n, 1.0f));
     };

@@ -48,10 +48,7 @@ int badgeTextPixels (const juce::Image& image)
     return n;
 }
 
-TEST (LogoBypassButton, CreatedWithTheNameBypass)
-{
-    EXPECT_EQ (LogoBypassButton().getName(), "Bypass");
-}
+TEST (LogoBypassButton, CreatedWithTheNameBypass) { EXPECT_EQ (LogoBypassButton().getName(), "Bypass"); }
 
 TEST (LogoBypassButton, LogoAreaKeepsTheAspectAndShrinksWhilePressed)
 {
@@ -79,18 +76,23 @@ TEST (LogoBypassButton, FourLooks)
     LogoBypassButton button;
     button.setImage (halfWhiteEmblem());
 
-    struct Case { Look look; juce::Colour halo; float haloAlpha; };
+    struct Case
+    {
+        Look look;
+        juce::Colour halo;
+        float haloAlpha;
+    };
     const Case cases[] = {
         { { false, false, false }, HVX::Col::goldBright, 0.32f },
-        { { false, true, false },  HVX::Col::goldBright, 0.55f },
-        { { true, false, false },  LogoBypassButton::bypassRed, 0.18f },
-        { { true, true, false },   LogoBypassButton::bypassRed, 0.35f },
+        { { false, true, false }, HVX::Col::goldBright, 0.55f },
+        { { true, false, false }, LogoBypassButton::bypassRed, 0.18f },
+        { { true, true, false }, LogoBypassButton::bypassRed, 0.35f },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String ("bypassed ") + (c.look.bypassed ? "yes" : "no")
-                      + ", highlighted " + (c.look.highlighted ? "yes" : "no"));
+        SCOPED_TRACE (juce::String ("bypassed ") + (c.look.bypassed ? "yes" : "no") + ", highlighted "
+                      + (c.look.highlighted ? "yes" : "no"));
 
         EXPECT_EQ (LogoBypassButton::haloColour (c.look.bypassed, c.look.highlighted), c.halo.withAlpha (c.haloAlpha));
 
@@ -101,7 +103,8 @@ TEST (LogoBypassButton, FourLooks)
         const auto halo = image.getPixelAt (30, 14);
         const auto fade = 1.0f - std::hypot (30.5f - 20.5f, 14.5f - 16.0f) / 28.8f;
         EXPECT_NEAR (halo.getFloatAlpha(), c.haloAlpha * fade, 0.03f);
-        EXPECT_NEAR ((float) halo.getGreen() / (float) halo.getRed(), c.halo.getFloatGreen() / c.halo.getFloatRed(), 0.08f);
+        EXPECT_NEAR ((float) halo.getGreen() / (float) halo.getRed(), c.halo.getFloatGreen() / c.halo.getFloatRed(),
+                     0.08f);
 
         // Emblem at full opacity while active, dimmed to 0.35 while bypassed.
         const auto emblem = image.getPixelAt (8, 8);
@@ -170,7 +173,8 @@ protected:
     {
         button.setClickingTogglesState (true);
         button.setImage (halfWhiteEmblem());
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.apvts, "bypass", button);
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.apvts, "bypass",
+                                                                                             button);
     }
 
     ~LogoBypassBinding() override { attachment.reset(); }

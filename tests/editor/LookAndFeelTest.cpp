@@ -12,14 +12,28 @@ using HVX::LookAndFeel;
 
 TEST (KnobFrameChoice, FollowsThePositionAndClampsOutside)
 {
-    struct Case { int frames; float pos; int expected; };
+    struct Case
+    {
+        int frames;
+        float pos;
+        int expected;
+    };
     const Case cases[] = {
-        { 128, 0.0f, 0 },       { 128, 0.5f, 64 },      { 128, 1.0f, 127 },
-        { 128, -0.01f, 0 },     { 128, 1.01f, 127 },    { 128, -5.0f, 0 },   { 128, 1.0e9f, 127 },
-        { 128, 0.0039f, 0 },    { 128, 0.004f, 1 },     // 127 * pos + 0.5 truncated
+        { 128, 0.0f, 0 },
+        { 128, 0.5f, 64 },
+        { 128, 1.0f, 127 },
+        { 128, -0.01f, 0 },
+        { 128, 1.01f, 127 },
+        { 128, -5.0f, 0 },
+        { 128, 1.0e9f, 127 },
+        { 128, 0.0039f, 0 },
+        { 128, 0.004f, 1 }, // 127 * pos + 0.5 truncated
         { 128, std::numeric_limits<float>::quiet_NaN(), 0 },
-        { 1, 0.0f, 0 },         { 1, 0.7f, 0 },         { 1, 1.0f, 0 },
-        { 2, 0.49f, 0 },        { 2, 0.5f, 1 },
+        { 1, 0.0f, 0 },
+        { 1, 0.7f, 0 },
+        { 1, 1.0f, 0 },
+        { 2, 0.49f, 0 },
+        { 2, 0.5f, 1 },
     };
 
     for (const auto& c : cases)
@@ -82,8 +96,13 @@ TEST_F (RotaryDrawing, ShowsTheFrameOfThePosition)
 {
     lookAndFeel.knobStrip = numberedStrip (150, 128);
 
-    struct Case { float pos; int frame; };
-    for (const auto& c : { Case { 0.0f, 0 }, Case { 0.5f, 64 }, Case { 1.0f, 127 }, Case { -0.05f, 0 }, Case { 1.05f, 127 } })
+    struct Case
+    {
+        float pos;
+        int frame;
+    };
+    for (const auto& c :
+         { Case { 0.0f, 0 }, Case { 0.5f, 64 }, Case { 1.0f, 127 }, Case { -0.05f, 0 }, Case { 1.05f, 127 } })
         EXPECT_EQ (draw (c.pos).getPixelAt (100, 100).getRed(), 2 * c.frame) << c.pos;
 }
 
@@ -152,15 +171,12 @@ TEST_F (RotaryDrawing, FallbackDrawsArcsOverTheSlidersOwnRange)
 }
 
 // Composite of a colour over an opaque background, as the renderer does it.
-juce::Colour over (juce::Colour top, juce::Colour bottom)
-{
-    return bottom.overlaidWith (top);
-}
+juce::Colour over (juce::Colour top, juce::Colour bottom) { return bottom.overlaidWith (top); }
 
 bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
 TEST (ComboBoxDrawing, OutlineTurnsGoldWithFocus)
@@ -176,7 +192,8 @@ TEST (ComboBoxDrawing, OutlineTurnsGoldWithFocus)
         }
 
         const auto expectedEdge = focused ? HVX::Col::gold : over (outline, HVX::Col::bg);
-        EXPECT_TRUE (near (image.getPixelAt (60, 0), expectedEdge)) << focused << " " << image.getPixelAt (60, 0).toString();
+        EXPECT_TRUE (near (image.getPixelAt (60, 0), expectedEdge))
+            << focused << " " << image.getPixelAt (60, 0).toString();
         EXPECT_TRUE (near (image.getPixelAt (0, 15), expectedEdge)) << focused;
         EXPECT_EQ (image.getPixelAt (40, 15), HVX::Col::bg) << focused;
         EXPECT_TRUE (near (image.getPixelAt (104, 15), HVX::Col::gold)) << "arrow";
@@ -315,7 +332,12 @@ TEST (Fonts, LabelsComboBoxesAndButtonsUseTheirOwnRecipes)
     juce::Label label;
     juce::ComboBox box;
 
-    struct Case { juce::Font font; float height; float kerning; };
+    struct Case
+    {
+        juce::Font font;
+        float height;
+        float kerning;
+    };
     for (const auto& c : { Case { lookAndFeel.getLabelFont (label), 12.0f, 0.12f },
                            Case { lookAndFeel.getComboBoxFont (box), 14.0f, 0.0f },
                            Case { HVX::makeFont (22.0f, true, 0.3f), 22.0f, 0.3f } })

@@ -143,13 +143,12 @@ struct Step
 {
     const char* label;
     std::vector<const char*> users;
-    const char* current;   // "presetName" before the click
+    const char* current; // "presetName" before the click
     int delta;
-    const char* selected;  // the item applied
+    const char* selected; // the item applied
 };
 
-class PresetStepping : public PresetBar,
-                       public ::testing::WithParamInterface<Step>
+class PresetStepping : public PresetBar, public ::testing::WithParamInterface<Step>
 {
 };
 
@@ -170,7 +169,8 @@ TEST_P (PresetStepping, MovesWithWrapAroundAndApplies)
     EXPECT_EQ (presetName(), step.selected) << "the item is applied, not only shown";
 
     const auto isUser = std::find_if (step.users.begin(), step.users.end(),
-                                      [&] (const char* n) { return juce::String (n) == step.selected; }) != step.users.end();
+                                      [&] (const char* n) { return juce::String (n) == step.selected; })
+                        != step.users.end();
 
     if (isUser)
         EXPECT_EQ (plain ("drive"), 21.0f);
@@ -178,17 +178,16 @@ TEST_P (PresetStepping, MovesWithWrapAroundAndApplies)
 
 INSTANTIATE_TEST_SUITE_P (
     PresetBar, PresetStepping,
-    ::testing::Values (
-        Step { "NextFromInit", {}, "Init (Clean)", +1, "Uplifting Lead Glue" },
-        Step { "PrevFromInitWrapsToLastFactory", {}, "Init (Clean)", -1, "Vocal Warmth" },
-        Step { "NextFromLastFactoryWraps", {}, "Vocal Warmth", +1, "Init (Clean)" },
-        Step { "NextFromLastFactoryCrossesToUsers", { "Zed", "Alpha" }, "Vocal Warmth", +1, "Alpha" },
-        Step { "PrevFromFirstUserCrossesBack", { "Zed", "Alpha" }, "Alpha", -1, "Vocal Warmth" },
-        Step { "NextFromLastUserWraps", { "Zed", "Alpha" }, "Zed", +1, "Init (Clean)" },
-        Step { "PrevFromInitWrapsToLastUser", { "Zed", "Alpha" }, "Init (Clean)", -1, "Zed" },
-        Step { "NextFromCustomGivesInit", { "Zed" }, "Gone", +1, "Init (Clean)" },
-        Step { "PrevFromCustomGivesLastItem", { "Zed" }, "Gone", -1, "Zed" },
-        Step { "PrevFromCustomWithoutUsers", {}, "Gone", -1, "Vocal Warmth" }),
+    ::testing::Values (Step { "NextFromInit", {}, "Init (Clean)", +1, "Uplifting Lead Glue" },
+                       Step { "PrevFromInitWrapsToLastFactory", {}, "Init (Clean)", -1, "Vocal Warmth" },
+                       Step { "NextFromLastFactoryWraps", {}, "Vocal Warmth", +1, "Init (Clean)" },
+                       Step { "NextFromLastFactoryCrossesToUsers", { "Zed", "Alpha" }, "Vocal Warmth", +1, "Alpha" },
+                       Step { "PrevFromFirstUserCrossesBack", { "Zed", "Alpha" }, "Alpha", -1, "Vocal Warmth" },
+                       Step { "NextFromLastUserWraps", { "Zed", "Alpha" }, "Zed", +1, "Init (Clean)" },
+                       Step { "PrevFromInitWrapsToLastUser", { "Zed", "Alpha" }, "Init (Clean)", -1, "Zed" },
+                       Step { "NextFromCustomGivesInit", { "Zed" }, "Gone", +1, "Init (Clean)" },
+                       Step { "PrevFromCustomGivesLastItem", { "Zed" }, "Gone", -1, "Zed" },
+                       Step { "PrevFromCustomWithoutUsers", {}, "Gone", -1, "Vocal Warmth" }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 TEST_F (PresetBar, SaveProposesMyPresetOrTheCurrentUserName)
@@ -223,7 +222,11 @@ TEST_F (PresetBar, SaveProposesMyPresetOrTheCurrentUserName)
 
 TEST_F (PresetBar, ReturnAndOkBothCommitAndSavedStaysThirtyTicks)
 {
-    struct Way { const char* label; std::function<void (PresetBar&)> commit; };
+    struct Way
+    {
+        const char* label;
+        std::function<void (PresetBar&)> commit;
+    };
     const Way ways[] = {
         { "Return", [] (PresetBar& t) { t.press (juce::KeyPress (juce::KeyPress::returnKey)); } },
         { "OK", [] (PresetBar& t) { t.click (t.saveButton()); } },

@@ -8,10 +8,21 @@ namespace
 juce::MouseEvent releaseAt (TypeCard& card, juce::Point<float> position, juce::Point<float> downAt = { 100.0f, 50.0f })
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &card, &card, now, downAt, now, 1, position != downAt };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             juce::ModifierKeys(),
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &card,
+             &card,
+             now,
+             downAt,
+             now,
+             1,
+             position != downAt };
 }
 
 juce::Image paintCard (TypeCard& card)
@@ -38,8 +49,11 @@ int pixelsOfColour (const juce::Image& image, juce::Rectangle<int> area, juce::C
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
             const auto c = image.getPixelAt (x, y);
-            n += (std::abs (c.getRed() - colour.getRed()) < tolerance && std::abs (c.getGreen() - colour.getGreen()) < tolerance
-                  && std::abs (c.getBlue() - colour.getBlue()) < tolerance && c.getAlpha() > 200) ? 1 : 0;
+            n += (std::abs (c.getRed() - colour.getRed()) < tolerance
+                  && std::abs (c.getGreen() - colour.getGreen()) < tolerance
+                  && std::abs (c.getBlue() - colour.getBlue()) < tolerance && c.getAlpha() > 200)
+                     ? 1
+                     : 0;
         }
     return n;
 }
@@ -70,12 +84,16 @@ TEST_F (TypeCardTest, StartsUnselectedWithItsTextsAndAPointingHand)
 
 TEST_F (TypeCardTest, ReleaseInsideCallsOnClickOnceAndOutsideNot)
 {
-    struct Case { juce::Point<float> at; int calls; };
+    struct Case
+    {
+        juce::Point<float> at;
+        int calls;
+    };
     const Case cases[] = {
-        { { 100.0f, 50.0f }, 1 },  { { 0.0f, 0.0f }, 1 },      { { 206.0f, 99.0f }, 1 },
-        { { 206.7f, 99.6f }, 1 },  { { -0.3f, 50.0f }, 0 },     // fractional positions are not rounded in
-        { { 207.0f, 50.0f }, 0 },  { { 100.0f, 100.0f }, 0 },  { { -1.0f, 50.0f }, 0 },
-        { { 100.0f, -1.0f }, 0 },  { { 400.0f, 300.0f }, 0 },
+        { { 100.0f, 50.0f }, 1 }, { { 0.0f, 0.0f }, 1 },     { { 206.0f, 99.0f }, 1 },
+        { { 206.7f, 99.6f }, 1 }, { { -0.3f, 50.0f }, 0 }, // fractional positions are not rounded in
+        { { 207.0f, 50.0f }, 0 }, { { 100.0f, 100.0f }, 0 }, { { -1.0f, 50.0f }, 0 },
+        { { 100.0f, -1.0f }, 0 }, { { 400.0f, 300.0f }, 0 },
     };
 
     for (const auto& c : cases)

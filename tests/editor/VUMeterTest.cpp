@@ -7,7 +7,11 @@
 namespace
 {
 
-struct Tick { float level; int frame; };
+struct Tick
+{
+    float level;
+    int frame;
+};
 
 std::vector<Tick> run (VUMeter& meter, const std::vector<float>& peaks)
 {
@@ -22,13 +26,21 @@ std::vector<Tick> run (VUMeter& meter, const std::vector<float>& peaks)
 
 TEST (VUMeterBallistics, FromRestSinglePeakThenConstantFullScale)
 {
-    struct Case { const char* name; std::vector<float> peaks; std::vector<Tick> expected; };
+    struct Case
+    {
+        const char* name;
+        std::vector<float> peaks;
+        std::vector<Tick> expected;
+    };
     const Case cases[] = {
-        { "single full-scale peak, then silence", { 1.0f, 0.0f, 0.0f, 0.0f },
+        { "single full-scale peak, then silence",
+          { 1.0f, 0.0f, 0.0f, 0.0f },
           { { 0.7f, 110 }, { 0.595f, 102 }, { 0.50575f, 94 }, { 0.4298875f, 87 } } },
-        { "constant full scale", { 1.0f, 1.0f, 1.0f, 1.0f },
+        { "constant full scale",
+          { 1.0f, 1.0f, 1.0f, 1.0f },
           { { 0.7f, 110 }, { 0.91f, 122 }, { 0.973f, 126 }, { 0.9919f, 127 } } },
-        { "a lower peak while falling mixes in", { 1.0f, 0.5f },
+        { "a lower peak while falling mixes in",
+          { 1.0f, 0.5f },
           { { 0.7f, 110 }, { 0.85f * 0.7f + 0.15f * 0.5f, 108 } } },
     };
 
@@ -104,7 +116,11 @@ TEST (VUMeterPaint, ShowsTheChosenFrameAsASquareWithTheCaptionBelow)
     meter.setImage (numberedStrip (20, 3));
     meter.setLabel ("IN");
 
-    struct Case { int frameIndex; int shownFrame; };
+    struct Case
+    {
+        int frameIndex;
+        int shownFrame;
+    };
     for (const auto& c : { Case { 0, 0 }, Case { 1, 1 }, Case { 2, 2 }, Case { 127, 2 }, Case { -4, 0 } })
     {
         meter.frameIndex = c.frameIndex;

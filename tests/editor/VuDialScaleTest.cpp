@@ -24,7 +24,8 @@ class VuDial : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        strip = new juce::Image (juce::ImageFileFormat::loadFrom (BinaryData::vu_meter_png, (size_t) BinaryData::vu_meter_pngSize));
+        strip = new juce::Image (
+            juce::ImageFileFormat::loadFrom (BinaryData::vu_meter_png, (size_t) BinaryData::vu_meter_pngSize));
     }
 
     static void TearDownTestSuite()
@@ -42,14 +43,13 @@ protected:
         const auto x0 = (int) std::floor (x), y0 = (int) std::floor (y);
         const auto fx = x - (float) x0, fy = y - (float) y0;
 
-        auto lum = [frame] (int px, int py)
-        {
+        auto lum = [frame] (int px, int py) {
             const auto c = strip->getPixelAt (px, frame * 220 + py);
             return 255.0f * (0.299f * c.getFloatRed() + 0.587f * c.getFloatGreen() + 0.114f * c.getFloatBlue());
         };
 
         const auto l = (lum (x0, y0) * (1 - fx) + lum (x0 + 1, y0) * fx) * (1 - fy)
-                     + (lum (x0, y0 + 1) * (1 - fx) + lum (x0 + 1, y0 + 1) * fx) * fy;
+                       + (lum (x0, y0 + 1) * (1 - fx) + lum (x0 + 1, y0 + 1) * fx) * fy;
 
         // Ink is near black, the red zone about 85; paper and needle shadows stay above 150.
         return juce::jmax (0.0f, 150.0f - l);
@@ -168,16 +168,20 @@ TEST_F (VuDial, ScaleEndsAtTheEndsOfTheSweep)
 
 TEST (VuScale, FrameLawIsEvenInDecibels)
 {
-    struct Case { float level; int frame; };
-    const Case cases[] = {
-        { 0.0f, 0 }, { -1.0f, 0 }, { std::nanf (""), 0 }, { 1.0e-9f, 0 },
-        { 0.0707f, 0 },                     // just below -23 dBFS
-        { 1.0f, 127 }, { 4.0f, 127 },
-        { 0.5f, 94 },                       // -6.02 dBFS: 16.98 / 23 * 127 = 93.7
-        { 0.1f, 17 },                       // -20 dBFS: 3 / 23 * 127 = 16.6
-        { 0.7f, 110 }, { 0.595f, 102 }, { 0.50575f, 94 }, { 0.4298875f, 87 },
-        { 0.91f, 122 }, { 0.973f, 126 }, { 0.9919f, 127 },
+    struct Case
+    {
+        float level;
+        int frame;
     };
+    const Case
+        cases[] = {
+            { 0.0f, 0 },    { -1.0f, 0 },    { std::nanf (""), 0 }, { 1.0e-9f, 0 },
+            { 0.0707f, 0 },                                // just below -23 dBFS
+            { 1.0f, 127 },  { 4.0f, 127 },   { 0.5f, 94 }, // -6.02 dBFS: 16.98 / 23 * 127 = 93.7
+            { 0.1f, 17 },                                  // -20 dBFS: 3 / 23 * 127 = 16.6
+            { 0.7f, 110 },  { 0.595f, 102 }, { 0.50575f, 94 },      { 0.4298875f, 87 },
+            { 0.91f, 122 }, { 0.973f, 126 }, { 0.9919f, 127 },
+        };
 
     for (const auto& c : cases)
         EXPECT_EQ (VuMeterScale::frameForLevel (c.level), c.frame) << c.level;

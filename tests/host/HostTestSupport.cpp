@@ -13,26 +13,17 @@ namespace emberline::hosttest
 
 namespace
 {
-    juce::File normalised (const char* path)
-    {
-        return juce::File (juce::String (std::filesystem::weakly_canonical (std::filesystem::path (path)).string()));
-    }
-}
-
-juce::File builtBundle()
+juce::File normalised (const char* path)
 {
-    return normalised (EMBERLINE_VST3_PATH);
+    return juce::File (juce::String (std::filesystem::weakly_canonical (std::filesystem::path (path)).string()));
 }
+} // namespace
 
-juce::File builtModule()
-{
-    return builtBundle().getChildFile ("Contents/x86_64-linux/Emberline.so");
-}
+juce::File builtBundle() { return normalised (EMBERLINE_VST3_PATH); }
 
-juce::File renderTool()
-{
-    return normalised (EMBERLINE_RENDER_PATH);
-}
+juce::File builtModule() { return builtBundle().getChildFile ("Contents/x86_64-linux/Emberline.so"); }
+
+juce::File renderTool() { return normalised (EMBERLINE_RENDER_PATH); }
 
 std::unique_ptr<HostedPlugin> loadBuiltPlugin()
 {
@@ -146,9 +137,8 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, 
     auto stream = file.createOutputStream();
     ASSERT_NE (stream, nullptr);
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate,
-                                                                          (unsigned int) samples.getNumChannels(),
-                                                                          bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) samples.getNumChannels(), bitsPerSample, {}, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
@@ -178,10 +168,7 @@ ScratchFolder::ScratchFolder()
     folder.createDirectory();
 }
 
-ScratchFolder::~ScratchFolder()
-{
-    folder.deleteRecursively();
-}
+ScratchFolder::~ScratchFolder() { folder.deleteRecursively(); }
 
 juce::StringArray ScratchFolder::fileNames() const
 {

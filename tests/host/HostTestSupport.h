@@ -28,7 +28,8 @@ juce::File renderTool();
 std::unique_ptr<HostedPlugin> loadBuiltPlugin();
 
 /** Fills the instance's buffers through whole host blocks of silence. */
-void processSilence (juce::AudioPluginInstance& instance, int numChannels, int numSamples, int hostBlockSize = blockSize);
+void processSilence (juce::AudioPluginInstance& instance, int numChannels, int numSamples,
+                     int hostBlockSize = blockSize);
 
 /** The plug-in's own state ("PARAMS" with one "PARAM" per parameter), taken from the
     component state inside the host's state of the instance. */

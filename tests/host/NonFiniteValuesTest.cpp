@@ -13,13 +13,13 @@ namespace
 {
 
 const std::map<juce::String, float> defaults = {
-    { "bypass", 0.0f }, { "type", 0.0f }, { "drive", 8.0f }, { "tone", 0.0f },
+    { "bypass", 0.0f }, { "type", 0.0f }, { "drive", 8.0f },        { "tone", 0.0f },
     { "output", 0.0f }, { "mix", 1.0f },  { "oversampling", 1.0f }, { "tubeHarm", 1.0f },
 };
 
 const std::map<juce::String, std::pair<float, float>> ranges = {
-    { "bypass", { 0.0f, 1.0f } },   { "type", { 0.0f, 3.0f } }, { "drive", { 0.0f, 30.0f } },
-    { "tone", { -1.0f, 1.0f } },    { "output", { -12.0f, 12.0f } }, { "mix", { 0.0f, 1.0f } },
+    { "bypass", { 0.0f, 1.0f } },       { "type", { 0.0f, 3.0f } },      { "drive", { 0.0f, 30.0f } },
+    { "tone", { -1.0f, 1.0f } },        { "output", { -12.0f, 12.0f } }, { "mix", { 0.0f, 1.0f } },
     { "oversampling", { 0.0f, 2.0f } }, { "tubeHarm", { 0.0f, 1.0f } },
 };
 

@@ -47,20 +47,20 @@ struct ExpectedParameter
     int numItems;
     float minimum, maximum;
     const char* rangeText;
-    const char* defaultText;   // the parameter's own default
-    const char* initialText;   // after construction: "Init (Clean)" over the defaults
+    const char* defaultText; // the parameter's own default
+    const char* initialText; // after construction: "Init (Clean)" over the defaults
     float initialPlain;
 };
 
 const ExpectedParameter expectedParameters[] = {
-    { "bypass",       "Bypass",       "",   true,  2, 0.0f,   1.0f,  "0 Off, 1 On",                                    "Off",     "Off",    0.0f },
-    { "type",         "Type",         "",   true,  4, 0.0f,   3.0f,  "0 Tube, 1 Tape, 2 Transformer, 3 Transistor",   "Tube",    "Tube",   0.0f },
-    { "drive",        "Drive",        "dB", false, 0, 0.0f,  30.0f,  "0.0 to 30.0 dB",                                "8.0 dB",  "0.0 dB", 0.0f },
-    { "tone",         "Tone",         "",   false, 0, -1.0f,  1.0f,  "-1.00 to 1.00",                                 "0.00",    "0.00",   0.0f },
-    { "output",       "Output",       "dB", false, 0, -12.0f, 12.0f, "-12.0 to 12.0 dB",                              "0.0 dB",  "0.0 dB", 0.0f },
-    { "mix",          "Mix",          "",   false, 0, 0.0f,   1.0f,  "0.00 to 1.00",                                  "1.00",    "1.00",   1.0f },
-    { "oversampling", "Oversampling", "",   true,  3, 0.0f,   2.0f,  "0 2x, 1 4x, 2 8x",                              "4x",      "4x",     1.0f },
-    { "tubeHarm",     "Tube Harm",    "",   false, 0, 0.0f,   1.0f,  "0.00 to 1.00",                                  "1.00",    "0.00",   0.0f },
+    { "bypass", "Bypass", "", true, 2, 0.0f, 1.0f, "0 Off, 1 On", "Off", "Off", 0.0f },
+    { "type", "Type", "", true, 4, 0.0f, 3.0f, "0 Tube, 1 Tape, 2 Transformer, 3 Transistor", "Tube", "Tube", 0.0f },
+    { "drive", "Drive", "dB", false, 0, 0.0f, 30.0f, "0.0 to 30.0 dB", "8.0 dB", "0.0 dB", 0.0f },
+    { "tone", "Tone", "", false, 0, -1.0f, 1.0f, "-1.00 to 1.00", "0.00", "0.00", 0.0f },
+    { "output", "Output", "dB", false, 0, -12.0f, 12.0f, "-12.0 to 12.0 dB", "0.0 dB", "0.0 dB", 0.0f },
+    { "mix", "Mix", "", false, 0, 0.0f, 1.0f, "0.00 to 1.00", "1.00", "1.00", 1.0f },
+    { "oversampling", "Oversampling", "", true, 3, 0.0f, 2.0f, "0 2x, 1 4x, 2 8x", "4x", "4x", 1.0f },
+    { "tubeHarm", "Tube Harm", "", false, 0, 0.0f, 1.0f, "0.00 to 1.00", "1.00", "0.00", 0.0f },
 };
 
 TEST (HostedParameters, EightInOrderWithNamesRangesAndInitialValues)
@@ -105,15 +105,9 @@ struct StepCase
 TEST (HostedParameters, PlainValuesSnapToTheParameterStep)
 {
     const StepCase cases[] = {
-        { "drive", 12.34f, 12.3f },
-        { "drive", 30.0f, 30.0f },
-        { "tone", -0.333f, -0.33f },
-        { "output", -5.57f, -5.6f },
-        { "output", -12.0f, -12.0f },
-        { "mix", 0.456f, 0.46f },
-        { "tubeHarm", 0.121f, 0.12f },
-        { "type", 2.0f, 2.0f },
-        { "oversampling", 0.0f, 0.0f },
+        { "drive", 12.34f, 12.3f },    { "drive", 30.0f, 30.0f },    { "tone", -0.333f, -0.33f },
+        { "output", -5.57f, -5.6f },   { "output", -12.0f, -12.0f }, { "mix", 0.456f, 0.46f },
+        { "tubeHarm", 0.121f, 0.12f }, { "type", 2.0f, 2.0f },       { "oversampling", 0.0f, 0.0f },
         { "bypass", 1.0f, 1.0f },
     };
 
@@ -154,11 +148,11 @@ TEST (HostedBusLayouts, MonoAndStereoInEqualToOutOnly)
 {
     using Set = juce::AudioChannelSet;
     const LayoutCase cases[] = {
-        { "mono to mono",       Set::mono(),     Set::mono(),     true },
-        { "stereo to stereo",   Set::stereo(),   Set::stereo(),   true },
-        { "mono to stereo",     Set::mono(),     Set::stereo(),   false },
-        { "stereo to mono",     Set::stereo(),   Set::mono(),     false },
-        { "5.1 to 5.1",         Set::create5point1(), Set::create5point1(), false },
+        { "mono to mono", Set::mono(), Set::mono(), true },
+        { "stereo to stereo", Set::stereo(), Set::stereo(), true },
+        { "mono to stereo", Set::mono(), Set::stereo(), false },
+        { "stereo to mono", Set::stereo(), Set::mono(), false },
+        { "5.1 to 5.1", Set::create5point1(), Set::create5point1(), false },
     };
 
     auto plugin = loadBuiltPlugin();

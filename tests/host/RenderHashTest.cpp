@@ -101,8 +101,14 @@ std::uint64_t render (const Scenario& s)
             EXPECT_TRUE (plugin->setPlainValue (id, value, error)) << id << ": " << error;
     };
 
-    apply ({ { "bypass", 0.0f }, { "type", 0.0f }, { "drive", 12.0f }, { "tone", 0.0f }, { "output", 0.0f },
-             { "mix", 1.0f }, { "oversampling", 1.0f }, { "tubeHarm", 0.6f } });
+    apply ({ { "bypass", 0.0f },
+             { "type", 0.0f },
+             { "drive", 12.0f },
+             { "tone", 0.0f },
+             { "output", 0.0f },
+             { "mix", 1.0f },
+             { "oversampling", 1.0f },
+             { "tubeHarm", 0.6f } });
     apply (s.start);
     plugin->prepare (sampleRate, s.hostBlock);
 
@@ -161,11 +167,18 @@ std::vector<Scenario> scenarios()
         for (int os = 0; os < 3; ++os)
             for (const float tone : { 0.0f, 0.5f, -0.3f })
                 for (const int block : { 77, 512, 1024 })
-                    list.push_back ({ juce::String (kModels[model]).toStdString() + "_" + std::to_string (2 << os) + "x_tone"
-                                          + juce::String (tone, 1).replaceCharacter ('-', 'm').replaceCharacter ('.', 'p').toStdString()
+                    list.push_back ({ juce::String (kModels[model]).toStdString() + "_" + std::to_string (2 << os)
+                                          + "x_tone"
+                                          + juce::String (tone, 1)
+                                                .replaceCharacter ('-', 'm')
+                                                .replaceCharacter ('.', 'p')
+                                                .toStdString()
                                           + "_block" + std::to_string (block),
-                                      2, block, { { "type", (float) model }, { "oversampling", (float) os }, { "tone", tone } },
-                                      {}, 0 });
+                                      2,
+                                      block,
+                                      { { "type", (float) model }, { "oversampling", (float) os }, { "tone", tone } },
+                                      {},
+                                      0 });
 
     for (int model = 0; model < 4; ++model)
         for (int os = 0; os < 3; ++os)
@@ -174,9 +187,11 @@ std::vector<Scenario> scenarios()
                     list.push_back ({ juce::String (kModels[model]).toStdString() + "_" + std::to_string (2 << os)
                                           + "x_automated_" + (channels == 2 ? "stereo" : "mono") + "_block"
                                           + std::to_string (block),
-                                      channels, block,
+                                      channels,
+                                      block,
                                       { { "type", (float) model }, { "oversampling", (float) os }, { "drive", 0.0f } },
-                                      automation (model), 0 });
+                                      automation (model),
+                                      0 });
 
     for (size_t i = 0; i < list.size(); ++i)
         list[i].expected = i < std::size (expected) ? expected[i] : 0;
@@ -184,10 +199,7 @@ std::vector<Scenario> scenarios()
     return list;
 }
 
-void PrintTo (const Scenario& s, std::ostream* os)
-{
-    *os << s.name;
-}
+void PrintTo (const Scenario& s, std::ostream* os) { *os << s.name; }
 
 class RenderHash : public ::testing::TestWithParam<Scenario>
 {
@@ -197,8 +209,7 @@ class RenderHash : public ::testing::TestWithParam<Scenario>
 TEST_P (RenderHash, OutputIsBitIdentical)
 {
     const auto actual = render (GetParam());
-    EXPECT_EQ (actual, GetParam().expected)
-        << "render hash 0x" << std::hex << actual << "ull of " << GetParam().name;
+    EXPECT_EQ (actual, GetParam().expected) << "render hash 0x" << std::hex << actual << "ull of " << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P (FixedRenders, RenderHash, ::testing::ValuesIn (scenarios()),

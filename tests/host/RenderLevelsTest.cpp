@@ -8,7 +8,7 @@ namespace emberline::hosttest
 namespace
 {
 constexpr double kRate = 48000.0;
-constexpr int kLength = 96000; // two seconds
+constexpr int kLength = 96000;  // two seconds
 constexpr int kSettled = 48000; // measure the second half only
 
 juce::AudioBuffer<float> sineAt (float level, double frequency)
@@ -17,7 +17,8 @@ juce::AudioBuffer<float> sineAt (float level, double frequency)
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < kLength; ++i)
-            buffer.setSample (ch, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / kRate));
+            buffer.setSample (ch, i,
+                              level * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / kRate));
 
     return buffer;
 }
@@ -40,10 +41,9 @@ struct Case
 };
 
 const Case kCases[] = {
-    { "Tube", "2x" }, { "Tube", "4x" }, { "Tube", "8x" },
-    { "Tape", "2x" }, { "Tape", "4x" }, { "Tape", "8x" },
-    { "Transformer", "2x" }, { "Transformer", "4x" }, { "Transformer", "8x" },
-    { "Transistor", "2x" }, { "Transistor", "4x" }, { "Transistor", "8x" },
+    { "Tube", "2x" },        { "Tube", "4x" },       { "Tube", "8x" },        { "Tape", "2x" },
+    { "Tape", "4x" },        { "Tape", "8x" },       { "Transformer", "2x" }, { "Transformer", "4x" },
+    { "Transformer", "8x" }, { "Transistor", "2x" }, { "Transistor", "4x" },  { "Transistor", "8x" },
 };
 
 class RenderLevels : public ::testing::TestWithParam<Case>
@@ -55,12 +55,10 @@ protected:
         const auto out = scratch.file ("out.wav");
         writeWav (in, input, kRate, 32);
 
-        const auto result = runRenderTool ({ "--plugin", builtBundle().getFullPathName(),
-                                             "--set", juce::String ("type=") + GetParam().type,
-                                             "--set", juce::String ("oversampling=") + GetParam().oversampling,
-                                             "--set", "drive=" + juce::String (drive, 1),
-                                             "--set", "tubeHarm=0.5",
-                                             "--align", in.getFullPathName(), out.getFullPathName() });
+        const auto result = runRenderTool (
+            { "--plugin", builtBundle().getFullPathName(), "--set", juce::String ("type=") + GetParam().type, "--set",
+              juce::String ("oversampling=") + GetParam().oversampling, "--set", "drive=" + juce::String (drive, 1),
+              "--set", "tubeHarm=0.5", "--align", in.getFullPathName(), out.getFullPathName() });
         EXPECT_EQ (result.exitCode, 0) << result.err;
 
         WavContents contents;
@@ -103,7 +101,7 @@ TEST_P (RenderLevels, FullScaleSineStaysBoundedAtFullDrive)
     EXPECT_LT (rmsDb, 0.5) << GetParam().type << " " << GetParam().oversampling;
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryModel, RenderLevels, ::testing::ValuesIn (kCases),
-                          [] (const auto& info)
-                          { return std::string (info.param.type) + "_" + std::string (info.param.oversampling).substr (0, 1) + "x"; });
+INSTANTIATE_TEST_SUITE_P (EveryModel, RenderLevels, ::testing::ValuesIn (kCases), [] (const auto& info) {
+    return std::string (info.param.type) + "_" + std::string (info.param.oversampling).substr (0, 1) + "x";
+});
 } // namespace emberline::hosttest

@@ -17,7 +17,8 @@ juce::AudioBuffer<float> sine (int numChannels, int numSamples, double rate, flo
 
     for (int ch = 0; ch < numChannels; ++ch)
         for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * (440.0 + 110.0 * ch) * i / rate));
+            buffer.setSample (
+                ch, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * (440.0 + 110.0 * ch) * i / rate));
 
     return buffer;
 }
@@ -71,8 +72,8 @@ struct WavBytes
             appendLittleEndian (bytes, (juce::uint32) bitsPerSample, 2);
             appendLittleEndian (bytes, numChannels == 1 ? 4u : 3u, 4);
             appendLittleEndian (bytes, (juce::uint32) formatTag, 2);
-            const unsigned char guidTail[] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                               0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
+            const unsigned char guidTail[] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                               0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
             bytes.append (guidTail, sizeof (guidTail));
         }
 
@@ -96,7 +97,9 @@ struct WavBytes
 /** What is at a path, without following a link. */
 mode_t fileType (const juce::File& file)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     return lstat (file.getFullPathName().toRawUTF8(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
 }
 
@@ -143,33 +146,33 @@ struct FailureCase
 };
 
 const FailureCase failureCases[] = {
-    { "missing input",          { "@missing.wav", "@out.wav" },                          "not found" },
-    { "input is a folder",      { "@folder", "@out.wav" },                               "folder" },
-    { "input is not a WAV",     { "@text.wav", "@out.wav" },                             "not a WAV" },
-    { "8-bit WAV",              { "@eight.wav", "@out.wav" },                            "8-bit" },
-    { "three channels",         { "@three.wav", "@out.wav" },                            "channel" },
-    { "unknown preset",         { "--preset", "No Such Preset", "@input.wav", "@out.wav" }, "unknown preset" },
+    { "missing input", { "@missing.wav", "@out.wav" }, "not found" },
+    { "input is a folder", { "@folder", "@out.wav" }, "folder" },
+    { "input is not a WAV", { "@text.wav", "@out.wav" }, "not a WAV" },
+    { "8-bit WAV", { "@eight.wav", "@out.wav" }, "8-bit" },
+    { "three channels", { "@three.wav", "@out.wav" }, "channel" },
+    { "unknown preset", { "--preset", "No Such Preset", "@input.wav", "@out.wav" }, "unknown preset" },
     { "preset name in other case", { "--preset", "init (clean)", "@input.wav", "@out.wav" }, "unknown preset" },
-    { "unknown parameter ID",   { "--set", "warmth=1", "@input.wav", "@out.wav" },       "unknown parameter ID" },
-    { "drive above its range",  { "--set", "drive=30.5", "@input.wav", "@out.wav" },     "out of range" },
-    { "output below its range", { "--set", "output=-12.5", "@input.wav", "@out.wav" },   "out of range" },
-    { "type past the last item", { "--set", "type=4", "@input.wav", "@out.wav" },        "out of range" },
-    { "type between items",     { "--set", "type=1.5", "@input.wav", "@out.wav" },       "whole number" },
-    { "value not a number",     { "--set", "drive=loud", "@input.wav", "@out.wav" },     "not a number" },
-    { "hexadecimal value",      { "--set", "drive=0x10", "@input.wav", "@out.wav" },     "not a number" },
-    { "value with an exponent", { "--set", "drive=1e1", "@input.wav", "@out.wav" },      "not a number" },
-    { "infinite value",         { "--set", "mix=inf", "@input.wav", "@out.wav" },        "not a number" },
-    { "NaN value",              { "--set", "mix=nan", "@input.wav", "@out.wav" },        "not a number" },
+    { "unknown parameter ID", { "--set", "warmth=1", "@input.wav", "@out.wav" }, "unknown parameter ID" },
+    { "drive above its range", { "--set", "drive=30.5", "@input.wav", "@out.wav" }, "out of range" },
+    { "output below its range", { "--set", "output=-12.5", "@input.wav", "@out.wav" }, "out of range" },
+    { "type past the last item", { "--set", "type=4", "@input.wav", "@out.wav" }, "out of range" },
+    { "type between items", { "--set", "type=1.5", "@input.wav", "@out.wav" }, "whole number" },
+    { "value not a number", { "--set", "drive=loud", "@input.wav", "@out.wav" }, "not a number" },
+    { "hexadecimal value", { "--set", "drive=0x10", "@input.wav", "@out.wav" }, "not a number" },
+    { "value with an exponent", { "--set", "drive=1e1", "@input.wav", "@out.wav" }, "not a number" },
+    { "infinite value", { "--set", "mix=inf", "@input.wav", "@out.wav" }, "not a number" },
+    { "NaN value", { "--set", "mix=nan", "@input.wav", "@out.wav" }, "not a number" },
     { "value with a trailing word", { "--set", "drive=12dB", "@input.wav", "@out.wav" }, "not a number" },
-    { "hexadecimal choice",     { "--set", "type=0x1", "@input.wav", "@out.wav" },       "not a number" },
-    { "hexadecimal block size", { "--block-size", "0x100", "@input.wav", "@out.wav" },   "--block-size" },
-    { "set without a value",    { "--set", "drive", "@input.wav", "@out.wav" },          "ID=VALUE" },
-    { "unknown option",         { "--frobnicate", "@input.wav", "@out.wav" },            "unknown option" },
-    { "block size zero",        { "--block-size", "0", "@input.wav", "@out.wav" },       "--block-size" },
-    { "no output named",        { "@input.wav" },                                        "expected an input and an output" },
-    { "output folder missing",  { "@input.wav", "@nowhere/out.wav" },                    "does not exist" },
-    { "bundle missing",         { "--plugin", "@Nothing.vst3", "@input.wav", "@out.wav" }, "not found" },
-    { "bundle does not load",   { "--plugin", "@Fake.vst3", "@input.wav", "@out.wav" },  "could not load" },
+    { "hexadecimal choice", { "--set", "type=0x1", "@input.wav", "@out.wav" }, "not a number" },
+    { "hexadecimal block size", { "--block-size", "0x100", "@input.wav", "@out.wav" }, "--block-size" },
+    { "set without a value", { "--set", "drive", "@input.wav", "@out.wav" }, "ID=VALUE" },
+    { "unknown option", { "--frobnicate", "@input.wav", "@out.wav" }, "unknown option" },
+    { "block size zero", { "--block-size", "0", "@input.wav", "@out.wav" }, "--block-size" },
+    { "no output named", { "@input.wav" }, "expected an input and an output" },
+    { "output folder missing", { "@input.wav", "@nowhere/out.wav" }, "does not exist" },
+    { "bundle missing", { "--plugin", "@Nothing.vst3", "@input.wav", "@out.wav" }, "not found" },
+    { "bundle does not load", { "--plugin", "@Fake.vst3", "@input.wav", "@out.wav" }, "could not load" },
 };
 
 TEST_F (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
@@ -239,8 +242,7 @@ struct WavCase
 
 TEST_F (RenderTool, RefusesWavFilesItCannotRenderFaithfully)
 {
-    auto withFormat = [] (int tag, int bits, bool extensible = false)
-    {
+    auto withFormat = [] (int tag, int bits, bool extensible = false) {
         WavBytes w;
         w.formatTag = tag;
         w.bitsPerSample = bits;
@@ -248,16 +250,14 @@ TEST_F (RenderTool, RefusesWavFilesItCannotRenderFaithfully)
         return w;
     };
 
-    auto claiming = [] (int framesPresent, juce::int64 claimedBytes)
-    {
+    auto claiming = [] (int framesPresent, juce::int64 claimedBytes) {
         WavBytes w;
         w.numFrames = framesPresent;
         w.claimedDataBytes = claimedBytes;
         return w;
     };
 
-    auto atRate = [] (juce::uint32 rate)
-    {
+    auto atRate = [] (juce::uint32 rate) {
         WavBytes w;
         w.sampleRate = rate;
         return w;
@@ -265,19 +265,19 @@ TEST_F (RenderTool, RefusesWavFilesItCannotRenderFaithfully)
 
     // 16-bit stereo: 4 bytes a frame.
     const WavCase cases[] = {
-        { "data cut short",            claiming (1000, 4410 * 4),   "1000 frames found, 4410 claimed" },
-        { "data size of 0x7FFFFFFF",   claiming (1000, 0x7FFFFFFF), "1000 frames found, 536870911 claimed" },
-        { "no data at all",            claiming (0, 4),             "0 frames found, 1 claimed" },
-        { "64-bit float",              withFormat (3, 64),          "64-bit float" },
-        { "64-bit float, extensible",  withFormat (3, 64, true),    "64-bit float" },
-        { "32-bit integer",            withFormat (1, 32),          "32-bit integer" },
-        { "A-law",                     withFormat (6, 8),           "A-law" },
-        { "mu-law",                    withFormat (7, 8),           "mu-law" },
-        { "ADPCM",                     withFormat (2, 4),           "format tag 0x0002" },
-        { "rate of 4 Hz",              atRate (4),                  "sample rate 4 Hz" },
-        { "rate just under 8 kHz",     atRate (7999),               "sample rate 7999 Hz" },
-        { "rate just over 768 kHz",    atRate (768001),             "sample rate 768001 Hz" },
-        { "rate of 0 Hz",              atRate (0),                  "sample rate 0 Hz" },
+        { "data cut short", claiming (1000, 4410 * 4), "1000 frames found, 4410 claimed" },
+        { "data size of 0x7FFFFFFF", claiming (1000, 0x7FFFFFFF), "1000 frames found, 536870911 claimed" },
+        { "no data at all", claiming (0, 4), "0 frames found, 1 claimed" },
+        { "64-bit float", withFormat (3, 64), "64-bit float" },
+        { "64-bit float, extensible", withFormat (3, 64, true), "64-bit float" },
+        { "32-bit integer", withFormat (1, 32), "32-bit integer" },
+        { "A-law", withFormat (6, 8), "A-law" },
+        { "mu-law", withFormat (7, 8), "mu-law" },
+        { "ADPCM", withFormat (2, 4), "format tag 0x0002" },
+        { "rate of 4 Hz", atRate (4), "sample rate 4 Hz" },
+        { "rate just under 8 kHz", atRate (7999), "sample rate 7999 Hz" },
+        { "rate just over 768 kHz", atRate (768001), "sample rate 768001 Hz" },
+        { "rate of 0 Hz", atRate (0), "sample rate 0 Hz" },
     };
 
     for (const auto& c : cases)
@@ -379,14 +379,17 @@ TEST_F (RenderTool, RefusesAnInputThatIsNotARegularFile)
 TEST_F (RenderTool, RefusesToWriteOverItsOwnInput)
 {
     const auto input = scratch.file ("input.wav");
-    const auto original = [&] { juce::MemoryBlock m; input.loadFileAsData (m); return m; }();
+    const auto original = [&] {
+        juce::MemoryBlock m;
+        input.loadFileAsData (m);
+        return m;
+    }();
 
     const auto hardLink = scratch.file ("hard-link.wav");
     ASSERT_EQ (link (input.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
 
     // The same file named another way: the same path, through "..", and a hard link.
-    const juce::String outputs[] = { input.getFullPathName(),
-                                     scratch.get().getFullPathName() + "/folder/../input.wav",
+    const juce::String outputs[] = { input.getFullPathName(), scratch.get().getFullPathName() + "/folder/../input.wav",
                                      hardLink.getFullPathName() };
     const auto before = scratch.fileNames();
 
@@ -422,8 +425,8 @@ TEST_F (RenderTool, TruncatedBundleGetsAMessageNotACrash)
     };
 
     // Most of the file, half of it, the ELF header alone, less than the header.
-    for (const auto& cut : { Cut { size - 100, "truncated" }, Cut { size / 2, "truncated" },
-                             Cut { 64, "truncated" }, Cut { 20, "not an ELF" } })
+    for (const auto& cut : { Cut { size - 100, "truncated" }, Cut { size / 2, "truncated" }, Cut { 64, "truncated" },
+                             Cut { 20, "not an ELF" } })
     {
         SCOPED_TRACE (cut.length);
         ASSERT_EQ (truncate (module.getFullPathName().toRawUTF8(), (off_t) cut.length), 0);
@@ -452,7 +455,8 @@ TEST_F (RenderTool, RenderKeepsLengthChannelsRateAndFormat)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.bits) + " bit, " + juce::String (c.channels) + " channel(s), " + juce::String (c.rate));
+        SCOPED_TRACE (juce::String (c.bits) + " bit, " + juce::String (c.channels) + " channel(s), "
+                      + juce::String (c.rate));
         const auto numSamples = 10007; // not a whole number of blocks
         writeWav (scratch.file ("in.wav"), sine (c.channels, numSamples, c.rate), c.rate, c.bits);
 
@@ -493,7 +497,11 @@ TEST_F (RenderTool, AlignDropsExactlyTheLatency)
     const auto numSamples = 3000;
     writeWav (scratch.file ("in.wav"), sine (2, numSamples, rate), rate, 32);
 
-    struct Case { const char* oversampling; int latency; };
+    struct Case
+    {
+        const char* oversampling;
+        int latency;
+    };
 
     for (const auto& c : { Case { "2x", 4 }, Case { "4x", 6 }, Case { "8x", 6 } })
     {
@@ -501,7 +509,8 @@ TEST_F (RenderTool, AlignDropsExactlyTheLatency)
         const juce::String setting = juce::String ("oversampling=") + c.oversampling;
 
         const auto plain = render ({ "--set", setting, "--block-size", "256", path ("in.wav"), path ("plain.wav") });
-        const auto aligned = render ({ "--set", setting, "--block-size", "256", "--align", path ("in.wav"), path ("aligned.wav") });
+        const auto aligned = render (
+            { "--set", setting, "--block-size", "256", "--align", path ("in.wav"), path ("aligned.wav") });
         ASSERT_EQ (plain.exitCode, 0) << plain.err;
         ASSERT_EQ (aligned.exitCode, 0) << aligned.err;
         EXPECT_TRUE (aligned.out.contains ("latency " + juce::String (c.latency) + " samples")) << aligned.out;
@@ -514,7 +523,8 @@ TEST_F (RenderTool, AlignDropsExactlyTheLatency)
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i + c.latency < numSamples; ++i)
-                ASSERT_EQ (b.samples.getSample (ch, i), a.samples.getSample (ch, i + c.latency)) << "channel " << ch << " sample " << i;
+                ASSERT_EQ (b.samples.getSample (ch, i), a.samples.getSample (ch, i + c.latency))
+                    << "channel " << ch << " sample " << i;
     }
 }
 
@@ -568,8 +578,14 @@ TEST_F (RenderTool, InfoShowsIdentityParametersAndLatencies)
     EXPECT_EQ (lines[2], "parameters:");
 
     const char* expectedStarts[] = {
-        "  1. Bypass (\"bypass\")", "  2. Type (\"type\")", "  3. Drive (\"drive\")", "  4. Tone (\"tone\")",
-        "  5. Output (\"output\")", "  6. Mix (\"mix\")", "  7. Oversampling (\"oversampling\")", "  8. Tube Harm (\"tubeHarm\")",
+        "  1. Bypass (\"bypass\")",
+        "  2. Type (\"type\")",
+        "  3. Drive (\"drive\")",
+        "  4. Tone (\"tone\")",
+        "  5. Output (\"output\")",
+        "  6. Mix (\"mix\")",
+        "  7. Oversampling (\"oversampling\")",
+        "  8. Tube Harm (\"tubeHarm\")",
     };
 
     for (int i = 0; i < 8; ++i)

@@ -16,7 +16,7 @@ struct PlainValue
 
 // Every parameter away from its value after construction.
 const PlainValue changedValues[] = {
-    { "bypass", 1.0f }, { "type", 2.0f }, { "drive", 12.3f }, { "tone", -0.4f },
+    { "bypass", 1.0f }, { "type", 2.0f }, { "drive", 12.3f },       { "tone", -0.4f },
     { "output", 3.5f }, { "mix", 0.25f }, { "oversampling", 2.0f }, { "tubeHarm", 0.7f },
 };
 
@@ -41,8 +41,8 @@ void expectAll (HostedPlugin& plugin, const PlainValue (&values)[8])
 }
 
 const PlainValue initialValues[] = {
-    { "bypass", 0.0f }, { "type", 0.0f }, { "drive", 0.0f }, { "tone", 0.0f },
-    { "output", 0.0f }, { "mix", 1.0f }, { "oversampling", 1.0f }, { "tubeHarm", 0.0f },
+    { "bypass", 0.0f }, { "type", 0.0f }, { "drive", 0.0f },        { "tone", 0.0f },
+    { "output", 0.0f }, { "mix", 1.0f },  { "oversampling", 1.0f }, { "tubeHarm", 0.0f },
 };
 
 // The plug-in's own "PARAM" children hold these values.
@@ -152,9 +152,11 @@ TEST (HostedState, GarbageChangesNothing)
         { "random component state", hostStateWithComponentData (random) },
         { "truncated plug-in state", hostStateWithComponentData (truncated) },
         { "plug-in state with another root", hostStateWithComponentData (pluginBlob (otherRoot)) },
-        { "instruction then text, which hung the host", hostStateWithComponentData (test::framedStateText ("<PARAMS><?x?>y")) },
+        { "instruction then text, which hung the host",
+          hostStateWithComponentData (test::framedStateText ("<PARAMS><?x?>y")) },
         { "self-referencing entity, which overflowed the stack",
-          hostStateWithComponentData (test::framedStateText ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS presetName=\"&a;\"/>")) },
+          hostStateWithComponentData (
+              test::framedStateText ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS presetName=\"&a;\"/>")) },
         { "plug-in state cut inside the root's start tag", hostStateWithComponentData (cut) },
     };
 

@@ -56,7 +56,10 @@ int environmentInteger (const char* name, int fallback)
 class Random
 {
 public:
-    explicit Random (std::uint64_t seed) : state (seed) {}
+    explicit Random (std::uint64_t seed)
+        : state (seed)
+    {
+    }
 
     std::uint64_t next()
     {
@@ -66,7 +69,7 @@ public:
         return z ^ (z >> 31);
     }
 
-    double uniform() { return (double) (next() >> 11) * 0x1.0p-53; }                 // [0, 1)
+    double uniform() { return (double) (next() >> 11) * 0x1.0p-53; } // [0, 1)
     double uniform (double low, double high) { return low + (high - low) * uniform(); }
     int integer (int low, int high) { return low + (int) (next() % (std::uint64_t) (high - low + 1)); }
     bool chance (double p) { return uniform() < p; }
@@ -77,29 +80,35 @@ private:
     std::uint64_t state;
 };
 
-enum class Signal { silence, denormals, square, spikes, nonFinite, noise, sine };
+enum class Signal
+{
+    silence,
+    denormals,
+    square,
+    spikes,
+    nonFinite,
+    noise,
+    sine
+};
 
 const char* signalName (Signal s)
 {
     switch (s)
     {
-        case Signal::silence:   return "silence";
+        case Signal::silence: return "silence";
         case Signal::denormals: return "denormal-range noise";
-        case Signal::square:    return "full-scale square";
-        case Signal::spikes:    return "+-1e6 spikes";
+        case Signal::square: return "full-scale square";
+        case Signal::spikes: return "+-1e6 spikes";
         case Signal::nonFinite: return "NaN and infinities";
-        case Signal::noise:     return "full-scale noise";
-        case Signal::sine:      return "sine";
+        case Signal::noise: return "full-scale noise";
+        case Signal::sine: return "sine";
     }
 
     return "?";
 }
 
 /** The item a normalised host value selects: the plug-in snaps it to the nearest one. */
-int itemOf (float normalised, int numItems)
-{
-    return juce::roundToInt (normalised * (float) (numItems - 1));
-}
+int itemOf (float normalised, int numItems) { return juce::roundToInt (normalised * (float) (numItems - 1)); }
 
 /** A normalised value inside an item's cell, never near the boundary between two items. */
 float valueInItem (Random& random, int item, int numItems)
@@ -112,10 +121,15 @@ class HostedStress
 {
 public:
     /** Host values outside 0 to 1 are sent with the given chance per parameter and block. */
-    HostedStress (HostedPlugin& p, std::uint64_t s, const int (&latencies)[3],
-                  std::vector<float> wildHostValues = {}, double wildChance = 0.0)
-        : plugin (p), instance (p.getInstance()), seed (s), random (s), latencyFor (latencies),
-          wildValues (std::move (wildHostValues)), wildValueChance (wildChance)
+    HostedStress (HostedPlugin& p, std::uint64_t s, const int (&latencies)[3], std::vector<float> wildHostValues = {},
+                  double wildChance = 0.0)
+        : plugin (p),
+          instance (p.getInstance()),
+          seed (s),
+          random (s),
+          latencyFor (latencies),
+          wildValues (std::move (wildHostValues)),
+          wildValueChance (wildChance)
     {
         for (const auto* id : { "bypass", "type", "drive", "tone", "output", "mix", "oversampling", "tubeHarm" })
             if (auto* parameter = plugin.findParameter (id))
@@ -161,10 +175,11 @@ private:
     bool reprepare()
     {
         const double commonRates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
-        rate = random.chance (0.5) ? commonRates[random.integer (0, 7)] : std::round (random.logUniform (8000.0, 384000.0));
-        preparedBlockSize = random.chance (0.15) ? random.integer (1, 16)
-                          : random.chance (0.1) ? largestHostBlock
-                                                : (int) random.logUniform (16.0, (double) largestHostBlock + 1.0);
+        rate = random.chance (0.5) ? commonRates[random.integer (0, 7)]
+                                   : std::round (random.logUniform (8000.0, 384000.0));
+        preparedBlockSize = random.chance (0.15)  ? random.integer (1, 16)
+                            : random.chance (0.1) ? largestHostBlock
+                                                  : (int) random.logUniform (16.0, (double) largestHostBlock + 1.0);
         numChannels = random.chance (0.3) ? 1 : 2;
 
         if (! plugin.setChannels (numChannels))
@@ -245,7 +260,8 @@ private:
 
                 // The plug-in takes the nearest end of the range; what it makes of NaN is its own affair.
                 if (p->discrete)
-                    items[p] = std::isnan (value) ? unknownItem : itemOf (juce::jlimit (0.0f, 1.0f, value), p->numItems);
+                    items[p] = std::isnan (value) ? unknownItem
+                                                  : itemOf (juce::jlimit (0.0f, 1.0f, value), p->numItems);
             }
 
             p->parameter->setValueNotifyingHost (value);
@@ -257,8 +273,8 @@ private:
         if (--signalBlocksLeft > 0)
             return;
 
-        const Signal kinds[] = { Signal::silence, Signal::denormals, Signal::square, Signal::spikes,
-                                 Signal::nonFinite, Signal::noise, Signal::sine };
+        const Signal kinds[] = { Signal::silence,   Signal::denormals, Signal::square, Signal::spikes,
+                                 Signal::nonFinite, Signal::noise,     Signal::sine };
         signal = kinds[random.integer (0, 6)];
         signalBlocksLeft = random.integer (1, 8); // silence comes in bursts
         squarePeriod = random.integer (2, 400);
@@ -271,14 +287,12 @@ private:
 
         switch (signal)
         {
-            case Signal::silence:
-                return 0.0f;
+            case Signal::silence: return 0.0f;
 
             case Signal::denormals:
                 return random.sign() * (float) random.uniform (0.0, 1.0) * std::numeric_limits<float>::min();
 
-            case Signal::square:
-                return (phase / squarePeriod) % 2 == 0 ? 1.0f : -1.0f;
+            case Signal::square: return (phase / squarePeriod) % 2 == 0 ? 1.0f : -1.0f;
 
             case Signal::spikes:
                 return random.chance (0.01) ? random.sign() * 1.0e6f : (float) random.uniform (-0.1, 0.1);
@@ -294,11 +308,9 @@ private:
 
                 return (float) random.uniform (-1.0, 1.0);
 
-            case Signal::noise:
-                return (float) random.uniform (-1.0, 1.0);
+            case Signal::noise: return (float) random.uniform (-1.0, 1.0);
 
-            case Signal::sine:
-                return (float) std::sin (sineStep * (double) (phase + index));
+            case Signal::sine: return (float) std::sin (sineStep * (double) (phase + index));
         }
 
         return 0.0f;
@@ -313,10 +325,10 @@ private:
     {
         switch (random.integer (0, 9))
         {
-            case 0:  return 1;
+            case 0: return 1;
             case 1:
             case 2:
-            case 3:  return preparedBlockSize;
+            case 3: return preparedBlockSize;
             default: return juce::jlimit (1, preparedBlockSize, (int) random.logUniform (1.0, preparedBlockSize + 1.0));
         }
     }
@@ -336,7 +348,10 @@ private:
 
         juce::AudioBuffer<float> hostBlock (buffer.getArrayOfWritePointers(), numChannels, numSamples);
 
-        if (std::getenv ("STRESS_TRACE")) std::fprintf (stderr, "block %d rate %f prep %d ch %d n %d sig %s os %d type %d\n", block, rate, preparedBlockSize, numChannels, numSamples, signalName (signal), items[oversampling()], items[parameters[1]]);
+        if (std::getenv ("STRESS_TRACE"))
+            std::fprintf (stderr, "block %d rate %f prep %d ch %d n %d sig %s os %d type %d\n", block, rate,
+                          preparedBlockSize, numChannels, numSamples, signalName (signal), items[oversampling()],
+                          items[parameters[1]]);
         const auto counts = countedProcessBlock (hostBlock);
 
         if (counts.allocations != frameworkCost.allocations || counts.releases != frameworkCost.releases)
@@ -354,8 +369,8 @@ private:
                 const auto limit = bound.next (input.getSample (ch, i));
 
                 if (! std::isfinite (out))
-                    return fail ("output sample " + juce::String (i) + " of channel " + juce::String (ch)
-                                 + " is " + juce::String (out));
+                    return fail ("output sample " + juce::String (i) + " of channel " + juce::String (ch) + " is "
+                                 + juce::String (out));
 
                 if (std::abs ((double) out) > limit)
                     return fail ("output sample " + juce::String (i) + " of channel " + juce::String (ch) + " is "
@@ -400,8 +415,7 @@ private:
 
             if (! pumpMessagesUntil ([&] { return instance.getLatencySamples() == expected; }))
                 return fail ("the host holds latency " + juce::String (instance.getLatencySamples()) + "; the "
-                             + juce::String (2 << requested) + "x oversampler in use has "
-                             + juce::String (expected));
+                             + juce::String (2 << requested) + "x oversampler in use has " + juce::String (expected));
 
             return true;
         }
@@ -412,8 +426,9 @@ private:
             if ((candidates & (1 << choice)) != 0 && latencyFor[choice] == held)
                 return true;
 
-        return fail ("the host holds latency " + juce::String (held) + ", which no oversampler in use since "
-                     "the last settled one has");
+        return fail ("the host holds latency " + juce::String (held)
+                     + ", which no oversampler in use since "
+                       "the last settled one has");
     }
 
     HostedPlugin& plugin;
@@ -480,7 +495,7 @@ TEST (HostedStress, AllocationCounterSeesTheModulesHeap)
 
     auto* module = dlopen (builtModule().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE (module, nullptr) << "the plug-in's module is not loaded";
-    using GetFactory = Steinberg::IPluginFactory* (*)();
+    using GetFactory = Steinberg::IPluginFactory* (*) ();
     auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
     ASSERT_NE (getFactory, nullptr);
 
@@ -529,10 +544,7 @@ void runSeeds (const std::vector<float>& wildHostValues = {}, double wildChance 
     }
 }
 
-TEST (HostedStress, EveryBlockStaysFiniteBoundedAllocationFreeAndReportsItsLatency)
-{
-    runSeeds();
-}
+TEST (HostedStress, EveryBlockStaysFiniteBoundedAllocationFreeAndReportsItsLatency) { runSeeds(); }
 
 TEST (HostedStress, HostValuesBeyondTheRangeAreTakenAsItsEnds)
 {
@@ -540,10 +552,7 @@ TEST (HostedStress, HostValuesBeyondTheRangeAreTakenAsItsEnds)
 }
 
 // A NaN "drive" once indexed the compensation table with NaN and took the host down.
-TEST (HostedStress, NaNHostValuesAreSurvived)
-{
-    runSeeds ({ std::numeric_limits<float>::quiet_NaN() }, 0.005);
-}
+TEST (HostedStress, NaNHostValuesAreSurvived) { runSeeds ({ std::numeric_limits<float>::quiet_NaN() }, 0.005); }
 
 } // namespace
 } // namespace emberline::hosttest

@@ -65,8 +65,10 @@ TEST_F (UserPresetDelete, NeverReachesOutsideTheFolder)
     // Decoys where a restored project's "presetName" would point if taken as a path.
     const auto twoUp = folder().getParentDirectory().getParentDirectory();
     const auto absolute = temp.root.getChildFile ("victim");
-    const juce::File decoys[] = { twoUp.getChildFile ("x.hxsat"), twoUp.getChildFile ("x"),
-                                  absolute, absolute.withFileExtension ("hxsat"),
+    const juce::File decoys[] = { twoUp.getChildFile ("x.hxsat"),
+                                  twoUp.getChildFile ("x"),
+                                  absolute,
+                                  absolute.withFileExtension ("hxsat"),
                                   folder().getChildFile ("Sub").getChildFile ("inner.hxsat"),
                                   folder().getSiblingFile ("Presets2").getChildFile ("y.hxsat") };
 

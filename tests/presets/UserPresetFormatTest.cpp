@@ -3,8 +3,8 @@
 namespace
 {
 // "Night Drive.hxsat" is the file the product writes for these values from a fresh instance.
-const UserPresetTest::Values nightDrive { { "bypass", 1.0f }, { "type", 2.0f }, { "drive", 13.7f },
-                                          { "tone", -0.37f }, { "output", 4.2f }, { "mix", 0.33f },
+const UserPresetTest::Values nightDrive { { "bypass", 1.0f },       { "type", 2.0f },     { "drive", 13.7f },
+                                          { "tone", -0.37f },       { "output", 4.2f },   { "mix", 0.33f },
                                           { "oversampling", 2.0f }, { "tubeHarm", 0.61f } };
 
 juce::File fixture (const char* name)
@@ -55,7 +55,8 @@ TEST_F (UserPresetFormat, WritesTheDocumentedXml)
         EXPECT_TRUE (child->hasTagName ("PARAM"));
         EXPECT_EQ (child->getNumAttributes(), 2);
         ids.add (child->getStringAttribute ("id"));
-        EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value"), nightDrive.at (ids.strings.getLast().toStdString()));
+        EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value"),
+                         nightDrive.at (ids.strings.getLast().toStdString()));
     }
 
     EXPECT_EQ (ids.joinIntoString (","), "bypass,drive,mix,output,oversampling,tone,tubeHarm,type");

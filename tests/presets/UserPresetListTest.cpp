@@ -59,7 +59,8 @@ TEST_F (UserPresetList, FollowsSymbolicLinksToFiles)
     const auto outside = temp.root.getChildFile ("shared.xml");
     ASSERT_TRUE (outside.replaceWithText (minimalPreset));
     ASSERT_TRUE (outside.createSymbolicLink (folder().getChildFile ("Shared.hxsat"), false));
-    ASSERT_TRUE (temp.root.getChildFile ("gone.xml").createSymbolicLink (folder().getChildFile ("Dangling.hxsat"), false));
+    ASSERT_TRUE (
+        temp.root.getChildFile ("gone.xml").createSymbolicLink (folder().getChildFile ("Dangling.hxsat"), false));
 
     EXPECT_EQ (listedNames(), (Names { "Shared" }));
 }

@@ -33,8 +33,7 @@ struct AcceptedDocument
     UserPresetTest::Values changed; // on top of distinctValues()
 };
 
-class UserPresetLoadAccepted : public UserPresetLoad,
-                               public ::testing::WithParamInterface<AcceptedDocument>
+class UserPresetLoadAccepted : public UserPresetLoad, public ::testing::WithParamInterface<AcceptedDocument>
 {
 };
 
@@ -54,10 +53,12 @@ TEST_P (UserPresetLoadAccepted, AppliesTheReadableChildren)
 INSTANTIATE_TEST_SUITE_P (
     UserPreset, UserPresetLoadAccepted,
     ::testing::Values (
-        AcceptedDocument { "DriveOnly", R"(<PARAMS><PARAM id="drive" value="12.3"/></PARAMS>)",
+        AcceptedDocument { "DriveOnly",
+                           R"(<PARAMS><PARAM id="drive" value="12.3"/></PARAMS>)",
                            { { "drive", 12.3f }, { "tubeHarm", 1.0f } } },
         AcceptedDocument { "RootWithoutChildren", "<PARAMS/>", { { "tubeHarm", 1.0f } } },
-        AcceptedDocument { "TubeHarmPresentIsKept", R"(<PARAMS><PARAM id="tubeHarm" value="0.25"/></PARAMS>)",
+        AcceptedDocument { "TubeHarmPresentIsKept",
+                           R"(<PARAMS><PARAM id="tubeHarm" value="0.25"/></PARAMS>)",
                            { { "tubeHarm", 0.25f } } },
         AcceptedDocument { "UnknownIdsAndMissingAttributesSkipped",
                            R"(<PARAMS><PARAM id="wobble" value="3"/><PARAM id="tone"/><PARAM value="7"/>)"
@@ -66,23 +67,26 @@ INSTANTIATE_TEST_SUITE_P (
         AcceptedDocument { "BypassAndOversamplingRestored",
                            R"(<PARAMS><PARAM id="bypass" value="1"/><PARAM id="oversampling" value="2"/></PARAMS>)",
                            { { "bypass", 1.0f }, { "oversampling", 2.0f }, { "tubeHarm", 1.0f } } },
-        AcceptedDocument { "AnyRootAndChildNames",
-                           R"(<?xml version="1.0"?><Bank><Knob id="type" value="3"/><Knob id="tone" value="-0.5"/></Bank>)",
-                           { { "type", 3.0f }, { "tone", -0.5f }, { "tubeHarm", 1.0f } } },
-        AcceptedDocument { "OutOfRangeEndsAtTheRange",
-                           R"(<PARAMS><PARAM id="drive" value="99"/><PARAM id="output" value="-1e300"/>)"
-                           R"(<PARAM id="type" value="7"/><PARAM id="mix" value="inf"/></PARAMS>)",
-                           { { "drive", 30.0f }, { "output", -12.0f }, { "type", 3.0f }, { "mix", 1.0f },
-                             { "tubeHarm", 1.0f } } },
-        AcceptedDocument { "ExponentTooLongForTheFrameworkEndsAtTheRange",
-                           R"(<PARAMS><PARAM id="drive" value="1e4294967297"/><PARAM id="output" value="-1e4294967306"/></PARAMS>)",
-                           { { "drive", 30.0f }, { "output", -12.0f }, { "tubeHarm", 1.0f } } },
+        AcceptedDocument {
+            "AnyRootAndChildNames",
+            R"(<?xml version="1.0"?><Bank><Knob id="type" value="3"/><Knob id="tone" value="-0.5"/></Bank>)",
+            { { "type", 3.0f }, { "tone", -0.5f }, { "tubeHarm", 1.0f } } },
+        AcceptedDocument {
+            "OutOfRangeEndsAtTheRange",
+            R"(<PARAMS><PARAM id="drive" value="99"/><PARAM id="output" value="-1e300"/>)"
+            R"(<PARAM id="type" value="7"/><PARAM id="mix" value="inf"/></PARAMS>)",
+            { { "drive", 30.0f }, { "output", -12.0f }, { "type", 3.0f }, { "mix", 1.0f }, { "tubeHarm", 1.0f } } },
+        AcceptedDocument {
+            "ExponentTooLongForTheFrameworkEndsAtTheRange",
+            R"(<PARAMS><PARAM id="drive" value="1e4294967297"/><PARAM id="output" value="-1e4294967306"/></PARAMS>)",
+            { { "drive", 30.0f }, { "output", -12.0f }, { "tubeHarm", 1.0f } } },
         AcceptedDocument { "TextThatIsNoNumberReadsAsZero",
                            R"(<PARAMS><PARAM id="drive" value="loud"/><PARAM id="tone" value="nan"/></PARAMS>)",
                            { { "drive", 0.0f }, { "tone", 0.0f }, { "tubeHarm", 1.0f } } },
-        AcceptedDocument { "OnlyDirectChildrenCount",
-                           R"(<PARAMS><GROUP><PARAM id="drive" value="20"/></GROUP><PARAM id="mix" value="0.1"/></PARAMS>)",
-                           { { "mix", 0.1f }, { "tubeHarm", 1.0f } } }),
+        AcceptedDocument {
+            "OnlyDirectChildrenCount",
+            R"(<PARAMS><GROUP><PARAM id="drive" value="20"/></GROUP><PARAM id="mix" value="0.1"/></PARAMS>)",
+            { { "mix", 0.1f }, { "tubeHarm", 1.0f } } }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 TEST_F (UserPresetLoad, NothingButParametersAndNameChange)
@@ -168,8 +172,7 @@ struct RefusedDocument
     std::string bytes;
 };
 
-class UserPresetLoadRefused : public UserPresetLoad,
-                              public ::testing::WithParamInterface<RefusedDocument>
+class UserPresetLoadRefused : public UserPresetLoad, public ::testing::WithParamInterface<RefusedDocument>
 {
 };
 
@@ -200,8 +203,7 @@ const std::string oneParam = R"(<PARAM id="drive" value="20"/>)";
 INSTANTIATE_TEST_SUITE_P (
     UserPreset, UserPresetLoadRefused,
     ::testing::Values (
-        RefusedDocument { "Empty", "" },
-        RefusedDocument { "PlainText", "drive = 20\n" },
+        RefusedDocument { "Empty", "" }, RefusedDocument { "PlainText", "drive = 20\n" },
         RefusedDocument { "Truncated", R"(<PARAMS><PARAM id="drive" value="20"/><PARAM id="mix" val)" },
         RefusedDocument { "UnclosedRoot", R"(<PARAMS><PARAM id="drive" value="20"/>)" },
         RefusedDocument { "Binary", std::string ("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18) },
@@ -211,16 +213,18 @@ INSTANTIATE_TEST_SUITE_P (
         // Hung the message thread in the framework's parser.
         RefusedDocument { "InstructionThenText", "<a><?x?>y" },
         RefusedDocument { "TextAfterTheRoot", R"(<PARAMS><PARAM id="drive" value="20"/></PARAMS>junk)" },
-        RefusedDocument { "DeeplyNested", "<PARAMS>" + oneParam + repeated ("<a>", 100000) + repeated ("</a>", 100000)
-                                              + "</PARAMS>" },
+        RefusedDocument { "DeeplyNested",
+                          "<PARAMS>" + oneParam + repeated ("<a>", 100000) + repeated ("</a>", 100000) + "</PARAMS>" },
         RefusedDocument { "ThousandsOfChildren", "<PARAMS>" + repeated (oneParam, 20000) + "</PARAMS>" },
         RefusedDocument { "ExpandingEntities",
                           "<?xml version=\"1.0\"?><!DOCTYPE PARAMS [<!ENTITY a \"20\"><!ENTITY b \"&a;&a;&a;&a;\">"
                           "<!ENTITY c \"&b;&b;&b;&b;\">]><PARAMS><PARAM id=\"drive\" value=\"&c;\"/></PARAMS>" },
-        RefusedDocument { "SelfReferringEntity",
-                          "<!DOCTYPE PARAMS [<!ENTITY a \"&a;\">]><PARAMS><PARAM id=\"drive\" value=\"&a;\"/></PARAMS>" },
-        RefusedDocument { "ExternalEntity",
-                          "<!DOCTYPE PARAMS SYSTEM \"/etc/hostname\"><PARAMS><PARAM id=\"drive\" value=\"&x;\"/></PARAMS>" },
+        RefusedDocument {
+            "SelfReferringEntity",
+            "<!DOCTYPE PARAMS [<!ENTITY a \"&a;\">]><PARAMS><PARAM id=\"drive\" value=\"&a;\"/></PARAMS>" },
+        RefusedDocument {
+            "ExternalEntity",
+            "<!DOCTYPE PARAMS SYSTEM \"/etc/hostname\"><PARAMS><PARAM id=\"drive\" value=\"&x;\"/></PARAMS>" },
         RefusedDocument { "Oversized", "<PARAMS>" + oneParam + "<!--"
                                            + std::string ((size_t) PresetManager::maxUserPresetBytes, ' ')
                                            + "--></PARAMS>" }),

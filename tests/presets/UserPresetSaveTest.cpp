@@ -5,10 +5,7 @@
 class UserPresetSave : public UserPresetTest
 {
 protected:
-    int entriesInFolder() const
-    {
-        return folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*");
-    }
+    int entriesInFolder() const { return folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"); }
 };
 
 struct SavedName
@@ -18,8 +15,7 @@ struct SavedName
     const char* saved;
 };
 
-class UserPresetSaveName : public UserPresetSave,
-                           public ::testing::WithParamInterface<SavedName>
+class UserPresetSaveName : public UserPresetSave, public ::testing::WithParamInterface<SavedName>
 {
 };
 
@@ -35,23 +31,22 @@ TEST_P (UserPresetSaveName, WritesOneFileUnderTheDerivedName)
     EXPECT_EQ (temp.root.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    UserPreset, UserPresetSaveName,
-    ::testing::Values (
-        SavedName { "Plain", "Warm Keys", "Warm Keys" },
-        SavedName { "Trimmed", " \t Warm Keys  \n", "Warm Keys" },
-        SavedName { "FactoryNameGetsSuffix", "Fat Sub", "Fat Sub (User)" },
-        SavedName { "FactoryNameAfterTrimming", "  Init (Clean) ", "Init (Clean) (User)" },
-        SavedName { "FactoryNameInOtherCase", "fat sub", "fat sub" },
-        SavedName { "SuffixedNameUnchanged", "Fat Sub (User)", "Fat Sub (User)" },
-        SavedName { "SlashAndColonRemoved", "AC/DC: Live", "ACDC Live" },
-        SavedName { "EveryRemovedCharacter", "a\"#@,;:<>*^|?\\/b", "ab" },
-        SavedName { "RemovalAfterTrimKeepsInnerSpace", " / Lead", " Lead" },
-        SavedName { "Unicode", "Cálido Ñ", "Cálido Ñ" },
-        SavedName { "DotsStayInsideTheFolder", "..", ".." },
-        SavedName { "TildeStaysInsideTheFolder", "~root", "~root" },
-        SavedName { "TildeAloneStaysInsideTheFolder", "~", "~" }),
-    [] (const auto& info) { return std::string (info.param.label); });
+INSTANTIATE_TEST_SUITE_P (UserPreset, UserPresetSaveName,
+                          ::testing::Values (SavedName { "Plain", "Warm Keys", "Warm Keys" },
+                                             SavedName { "Trimmed", " \t Warm Keys  \n", "Warm Keys" },
+                                             SavedName { "FactoryNameGetsSuffix", "Fat Sub", "Fat Sub (User)" },
+                                             SavedName { "FactoryNameAfterTrimming", "  Init (Clean) ",
+                                                         "Init (Clean) (User)" },
+                                             SavedName { "FactoryNameInOtherCase", "fat sub", "fat sub" },
+                                             SavedName { "SuffixedNameUnchanged", "Fat Sub (User)", "Fat Sub (User)" },
+                                             SavedName { "SlashAndColonRemoved", "AC/DC: Live", "ACDC Live" },
+                                             SavedName { "EveryRemovedCharacter", "a\"#@,;:<>*^|?\\/b", "ab" },
+                                             SavedName { "RemovalAfterTrimKeepsInnerSpace", " / Lead", " Lead" },
+                                             SavedName { "Unicode", "Cálido Ñ", "Cálido Ñ" },
+                                             SavedName { "DotsStayInsideTheFolder", "..", ".." },
+                                             SavedName { "TildeStaysInsideTheFolder", "~root", "~root" },
+                                             SavedName { "TildeAloneStaysInsideTheFolder", "~", "~" }),
+                          [] (const auto& info) { return std::string (info.param.label); });
 
 TEST_F (UserPresetSave, LongNamesAreShortenedTo128Characters)
 {
@@ -68,7 +63,7 @@ TEST_F (UserPresetSave, NamesTooLongInBytesAreCutBetweenCharactersToFitTheFileNa
     ASSERT_EQ (::pathconf (folder().getFullPathName().toRawUTF8(), _PC_NAME_MAX), 255);
 
     const auto fire = juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x94\xa5")); // 4 bytes
-    const auto eAcute = juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"));        // 2 bytes
+    const auto eAcute = juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"));       // 2 bytes
     auto times = [] (const juce::String& s, int n) { return juce::String::repeatedString (s, n); };
 
     const std::tuple<const char*, juce::String, juce::String> cases[] = {

@@ -45,7 +45,10 @@ protected:
     }
 
     // The current preset name; void when there is none.
-    juce::var presetName() const { return presets.hasPresetName() ? juce::var (presets.currentPresetName()) : juce::var(); }
+    juce::var presetName() const
+    {
+        return presets.hasPresetName() ? juce::var (presets.currentPresetName()) : juce::var();
+    }
 
     juce::File writeFile (const juce::String& fileName, const juce::String& text) const
     {
@@ -68,8 +71,8 @@ protected:
     static Values distinctValues()
     {
         using namespace ParameterIds;
-        return { { bypass, 0.0f }, { type, 1.0f }, { drive, 5.5f }, { tone, 0.2f },
-                 { output, -3.0f }, { mix, 0.5f }, { oversampling, 0.0f }, { tubeHarm, 0.4f } };
+        return { { bypass, 0.0f },  { type, 1.0f }, { drive, 5.5f },        { tone, 0.2f },
+                 { output, -3.0f }, { mix, 0.5f },  { oversampling, 0.0f }, { tubeHarm, 0.4f } };
     }
 
     static constexpr const auto& parameterIds = ParameterIds::all;

@@ -27,12 +27,12 @@ inline void noteRelease (const void* p) noexcept
 
 // A sanitizer brings its own malloc; interposing ours over it would break both.
 #if defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
-  #define EMBERLINE_SANITIZED_HEAP 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+#define EMBERLINE_SANITIZED_HEAP 1
+#endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define EMBERLINE_SANITIZED_HEAP 1
+#define EMBERLINE_SANITIZED_HEAP 1
 #endif
 
 #if defined(EMBERLINE_SANITIZED_HEAP)
@@ -214,8 +214,14 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return a
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow (size); }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocateAlignedNoThrow (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocateAlignedNoThrow (size, a); }
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return allocateAlignedNoThrow (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return allocateAlignedNoThrow (size, a);
+}
 
 void operator delete (void* p) noexcept { release (p); }
 void operator delete[] (void* p) noexcept { release (p); }
@@ -241,8 +247,5 @@ Scope::Scope() noexcept
 
 Scope::~Scope() { --countingDepth; }
 
-Counts Scope::counts() const noexcept
-{
-    return { allocationCount - start.allocations, releaseCount - start.releases };
-}
+Counts Scope::counts() const noexcept { return { allocationCount - start.allocations, releaseCount - start.releases }; }
 } // namespace emberline::test::allocations

@@ -39,8 +39,15 @@ std::vector<BlockRecord> runSession (const RunSetup& setup, std::set<std::pair<i
     EngineHarness h ({ { "drive", 12.0f } });
     h.prepare (setup.sampleRate, setup.preparedBlockSize);
 
-    const int sizes[] = { setup.preparedBlockSize, 1, 64, setup.preparedBlockSize - 1, setup.preparedBlockSize + 1,
-                          2 * setup.preparedBlockSize, 4 * setup.preparedBlockSize + 3, 37, 256 };
+    const int sizes[] = { setup.preparedBlockSize,
+                          1,
+                          64,
+                          setup.preparedBlockSize - 1,
+                          setup.preparedBlockSize + 1,
+                          2 * setup.preparedBlockSize,
+                          4 * setup.preparedBlockSize + 3,
+                          37,
+                          256 };
     const int largest = 4 * setup.preparedBlockSize + 3;
     const auto source = emberline::test::noise (0.9f, largest + 997, 99);
     juce::AudioBuffer<float> buffer (2, largest);
@@ -86,8 +93,7 @@ std::vector<BlockRecord> runSession (const RunSetup& setup, std::set<std::pair<i
             counts = scope.counts();
         }
 
-        records.push_back ({ b, numSamples, numChannels, counts,
-                             oversamplingBefore != h.probe.oversamplingIndex() });
+        records.push_back ({ b, numSamples, numChannels, counts, oversamplingBefore != h.probe.oversamplingIndex() });
         configurationsSeen.insert ({ h.probe.activeType(), h.probe.oversamplingIndex() });
 
         if (b % 5 == 4)
@@ -160,9 +166,9 @@ TEST_P (AllocationSession, AudioThreadNeverAllocates)
     for (const auto& r : records)
     {
         switches += r.switchedOversampling ? 1 : 0;
-        EXPECT_EQ (r.counts.total(), 0) << "block " << r.index << ": " << r.numSamples << " samples, "
-                                        << r.numChannels << " channels, " << r.counts.allocations
-                                        << " allocations, " << r.counts.releases << " releases";
+        EXPECT_EQ (r.counts.total(), 0) << "block " << r.index << ": " << r.numSamples << " samples, " << r.numChannels
+                                        << " channels, " << r.counts.allocations << " allocations, "
+                                        << r.counts.releases << " releases";
     }
 
     // Oversampling switches, each handing a latency to the message thread, were among them.

@@ -46,7 +46,9 @@ struct Figure
 // coefficient glide has ended.
 ChannelState settled (int type, float driveDb, float tone, const Configuration& c)
 {
-    EngineHarness h ({ { "type", (float) type }, { "drive", driveDb }, { "tone", tone },
+    EngineHarness h ({ { "type", (float) type },
+                       { "drive", driveDb },
+                       { "tone", tone },
                        { "oversampling", (float) c.oversampling } });
     h.prepare (c.rate, 512);
     juce::AudioBuffer<float> silence (2, (int) (0.1 * c.rate));
@@ -66,8 +68,7 @@ void expectFigures (int type, const std::vector<Figure>& figures)
             const auto state = settled (type, figure.driveDb, 0.0f, c);
             const double fs = c.oversampledRate();
             const double f = figure.frequency < 0.0 ? 0.5 * fs : figure.frequency;
-            EXPECT_NEAR (magnitudeDbAt (current (state.*figure.filter), f, fs), figure.expectedDb,
-                         figure.toleranceDb);
+            EXPECT_NEAR (magnitudeDbAt (current (state.*figure.filter), f, fs), figure.expectedDb, figure.toleranceDb);
         }
     }
 }
@@ -77,30 +78,34 @@ constexpr double kNyquist = -1.0;
 
 TEST (DocumentedFigures, Tube)
 {
-    expectFigures (indexOf (ModelType::Tube), {
-        { "low-pass at its 20 kHz corner", &ChannelState::tubeLowPass, 8.0f, 20000.0, kLowPassCornerDb, 1e-4 },
-        { "low-pass flat in the band", &ChannelState::tubeLowPass, 8.0f, 1000.0, 0.0, 1e-3 },
-        { "40 Hz dip flat without drive", &ChannelState::tubeLowDip, 0.0f, 40.0, 0.0, 1e-6 },
-        { "40 Hz dip at half drive", &ChannelState::tubeLowDip, 15.0f, 40.0, -1.5, 1e-6 },
-        { "40 Hz dip at full drive", &ChannelState::tubeLowDip, 30.0f, 40.0, -3.0, 1e-6 },
-        { "dip gone by 2 kHz", &ChannelState::tubeLowDip, 30.0f, 2000.0, 0.0, 0.01 },
-    });
+    expectFigures (indexOf (ModelType::Tube),
+                   {
+                       { "low-pass at its 20 kHz corner", &ChannelState::tubeLowPass, 8.0f, 20000.0, kLowPassCornerDb,
+                         1e-4 },
+                       { "low-pass flat in the band", &ChannelState::tubeLowPass, 8.0f, 1000.0, 0.0, 1e-3 },
+                       { "40 Hz dip flat without drive", &ChannelState::tubeLowDip, 0.0f, 40.0, 0.0, 1e-6 },
+                       { "40 Hz dip at half drive", &ChannelState::tubeLowDip, 15.0f, 40.0, -1.5, 1e-6 },
+                       { "40 Hz dip at full drive", &ChannelState::tubeLowDip, 30.0f, 40.0, -3.0, 1e-6 },
+                       { "dip gone by 2 kHz", &ChannelState::tubeLowDip, 30.0f, 2000.0, 0.0, 0.01 },
+                   });
 }
 
 TEST (DocumentedFigures, Tape)
 {
-    expectFigures (indexOf (ModelType::Tape), {
-        { "low peak of +0.8 dB at 75 Hz", &ChannelState::tapeLowPeak, 8.0f, 75.0, 0.8, 1e-6 },
-        { "low peak gone by 5 kHz", &ChannelState::tapeLowPeak, 8.0f, 5000.0, 0.0, 0.01 },
-        { "high boost halfway at its 3.5 kHz corner", &ChannelState::tapeHighBoost, 8.0f, 3500.0, 1.75, 1e-6 },
-        { "high boost of +3.5 dB at the top", &ChannelState::tapeHighBoost, 8.0f, kNyquist, 3.5, 1e-6 },
-        { "high boost flat at DC", &ChannelState::tapeHighBoost, 8.0f, 0.0, 0.0, 1e-6 },
-        { "high cut halfway at its 3.5 kHz corner", &ChannelState::tapeHighCut, 8.0f, 3500.0, -1.75, 1e-6 },
-        { "high cut of -3.5 dB at the top", &ChannelState::tapeHighCut, 8.0f, kNyquist, -3.5, 1e-6 },
-        { "low-pass at 20 kHz without drive", &ChannelState::tapeLowPass, 0.0f, 20000.0, kLowPassCornerDb, 1e-4 },
-        { "low-pass at 17 kHz at half drive", &ChannelState::tapeLowPass, 15.0f, 17000.0, kLowPassCornerDb, 1e-4 },
-        { "low-pass at 14 kHz at full drive", &ChannelState::tapeLowPass, 30.0f, 14000.0, kLowPassCornerDb, 1e-4 },
-    });
+    expectFigures (
+        indexOf (ModelType::Tape),
+        {
+            { "low peak of +0.8 dB at 75 Hz", &ChannelState::tapeLowPeak, 8.0f, 75.0, 0.8, 1e-6 },
+            { "low peak gone by 5 kHz", &ChannelState::tapeLowPeak, 8.0f, 5000.0, 0.0, 0.01 },
+            { "high boost halfway at its 3.5 kHz corner", &ChannelState::tapeHighBoost, 8.0f, 3500.0, 1.75, 1e-6 },
+            { "high boost of +3.5 dB at the top", &ChannelState::tapeHighBoost, 8.0f, kNyquist, 3.5, 1e-6 },
+            { "high boost flat at DC", &ChannelState::tapeHighBoost, 8.0f, 0.0, 0.0, 1e-6 },
+            { "high cut halfway at its 3.5 kHz corner", &ChannelState::tapeHighCut, 8.0f, 3500.0, -1.75, 1e-6 },
+            { "high cut of -3.5 dB at the top", &ChannelState::tapeHighCut, 8.0f, kNyquist, -3.5, 1e-6 },
+            { "low-pass at 20 kHz without drive", &ChannelState::tapeLowPass, 0.0f, 20000.0, kLowPassCornerDb, 1e-4 },
+            { "low-pass at 17 kHz at half drive", &ChannelState::tapeLowPass, 15.0f, 17000.0, kLowPassCornerDb, 1e-4 },
+            { "low-pass at 14 kHz at full drive", &ChannelState::tapeLowPass, 30.0f, 14000.0, kLowPassCornerDb, 1e-4 },
+        });
 
     // Tape's memory: envelope attack 0.5 ms, release 25 ms, lag a one-pole at 12 kHz.
     for (const auto& c : kConfigurations)
@@ -120,8 +125,9 @@ TEST (DocumentedFigures, Tape)
     const struct
     {
         float d, level, halfWidth;
-    } bands[] = { { 1.0f, 1.0f, 0.12f }, { 0.5f, 1.0f, 0.06f }, { 1.0f, 0.5f, 0.03f },
-                  { 1.0f, 2.0f, 0.12f }, { 0.0f, 1.0f, 0.0f } };
+    } bands[] = {
+        { 1.0f, 1.0f, 0.12f }, { 0.5f, 1.0f, 0.06f }, { 1.0f, 0.5f, 0.03f }, { 1.0f, 2.0f, 0.12f }, { 0.0f, 1.0f, 0.0f }
+    };
 
     for (const auto& band : bands)
     {
@@ -137,13 +143,15 @@ TEST (DocumentedFigures, Tape)
 
 TEST (DocumentedFigures, Transformer)
 {
-    expectFigures (indexOf (ModelType::Transformer), {
-        { "low boost of +5 dB at DC", &ChannelState::transformerLowBoost, 8.0f, 0.0, 5.0, 1e-6 },
-        { "low boost halfway at its 110 Hz corner", &ChannelState::transformerLowBoost, 8.0f, 110.0, 2.5, 1e-6 },
-        { "low boost flat at the top", &ChannelState::transformerLowBoost, 8.0f, kNyquist, 0.0, 1e-6 },
-        { "low cut of -5 dB at DC", &ChannelState::transformerLowCut, 8.0f, 0.0, -5.0, 1e-6 },
-        { "low cut halfway at its 110 Hz corner", &ChannelState::transformerLowCut, 8.0f, 110.0, -2.5, 1e-6 },
-    });
+    expectFigures (
+        indexOf (ModelType::Transformer),
+        {
+            { "low boost of +5 dB at DC", &ChannelState::transformerLowBoost, 8.0f, 0.0, 5.0, 1e-6 },
+            { "low boost halfway at its 110 Hz corner", &ChannelState::transformerLowBoost, 8.0f, 110.0, 2.5, 1e-6 },
+            { "low boost flat at the top", &ChannelState::transformerLowBoost, 8.0f, kNyquist, 0.0, 1e-6 },
+            { "low cut of -5 dB at DC", &ChannelState::transformerLowCut, 8.0f, 0.0, -5.0, 1e-6 },
+            { "low cut halfway at its 110 Hz corner", &ChannelState::transformerLowCut, 8.0f, 110.0, -2.5, 1e-6 },
+        });
 }
 
 // The tilt at the host rate: two shelves turning over at 700 Hz, 4 dB each at full tone.

@@ -12,7 +12,7 @@ namespace
 using Field = float FactoryPreset::*;
 
 const std::pair<const char*, Field> kPresetFields[] = {
-    { "drive", &FactoryPreset::drive }, { "tone", &FactoryPreset::tone }, { "output", &FactoryPreset::output },
+    { "drive", &FactoryPreset::drive }, { "tone", &FactoryPreset::tone },         { "output", &FactoryPreset::output },
     { "mix", &FactoryPreset::mix },     { "tubeHarm", &FactoryPreset::tubeHarm },
 };
 

@@ -106,8 +106,8 @@ TEST (Lifecycle, NewInstanceStartsFromInitClean)
     SaturatorProcessor p;
 
     const std::pair<const char*, float> expected[] = {
-        { "bypass", 0.0f }, { "type", 0.0f }, { "drive", 0.0f }, { "tone", 0.0f },
-        { "output", 0.0f }, { "mix", 1.0f }, { "oversampling", 1.0f }, { "tubeHarm", 0.0f },
+        { "bypass", 0.0f }, { "type", 0.0f }, { "drive", 0.0f },        { "tone", 0.0f },
+        { "output", 0.0f }, { "mix", 1.0f },  { "oversampling", 1.0f }, { "tubeHarm", 0.0f },
     };
 
     for (const auto& [id, value] : expected)

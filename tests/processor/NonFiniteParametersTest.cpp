@@ -24,7 +24,7 @@ const float kInf = std::numeric_limits<float>::infinity();
 
 // The defaults of the parameter set.
 const std::map<std::string, float> kDefaults = {
-    { "bypass", 0.0f }, { "type", 0.0f }, { "drive", 8.0f }, { "tone", 0.0f },
+    { "bypass", 0.0f }, { "type", 0.0f }, { "drive", 8.0f },        { "tone", 0.0f },
     { "output", 0.0f }, { "mix", 1.0f },  { "oversampling", 1.0f }, { "tubeHarm", 1.0f },
 };
 
@@ -33,8 +33,13 @@ const std::map<std::string, float> kDefaults = {
 std::map<std::string, float> awayFromDefaults (const std::string& idUnderTest)
 {
     return { { "bypass", idUnderTest == "bypass" ? 1.0f : 0.0f },
-             { "type", 2.0f }, { "drive", 20.0f }, { "tone", 0.5f }, { "output", -6.0f },
-             { "mix", 0.6f }, { "oversampling", 0.0f }, { "tubeHarm", 0.3f } };
+             { "type", 2.0f },
+             { "drive", 20.0f },
+             { "tone", 0.5f },
+             { "output", -6.0f },
+             { "mix", 0.6f },
+             { "oversampling", 0.0f },
+             { "tubeHarm", 0.3f } };
 }
 
 void expectEveryParameterFiniteAndInRange (SaturatorProcessor& p)
@@ -60,10 +65,7 @@ juce::AudioBuffer<float> render (EngineHarness& h)
     return buffer;
 }
 
-juce::String textOf (float value)
-{
-    return std::isnan (value) ? "nan" : (value > 0 ? "inf" : "-inf");
-}
+juce::String textOf (float value) { return std::isnan (value) ? "nan" : (value > 0 ? "inf" : "-inf"); }
 
 const float kNonFinite[] = { kNaN, kInf, -kInf };
 } // namespace

@@ -6,7 +6,12 @@ using namespace emberline::test;
 
 namespace
 {
-enum class Kind { boolean, choice, real };
+enum class Kind
+{
+    boolean,
+    choice,
+    real
+};
 
 struct ParameterCase
 {
@@ -22,7 +27,16 @@ struct ParameterCase
 
 const ParameterCase kParameterTable[] = {
     { "bypass", "Bypass", Kind::boolean, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, "Off" },
-    { "type", "Type", Kind::choice, 0.0f, 3.0f, 1.0f, 0.0f, "", { "Tube", "Tape", "Transformer", "Transistor" }, "Tube" },
+    { "type",
+      "Type",
+      Kind::choice,
+      0.0f,
+      3.0f,
+      1.0f,
+      0.0f,
+      "",
+      { "Tube", "Tape", "Transformer", "Transistor" },
+      "Tube" },
     { "drive", "Drive", Kind::real, 0.0f, 30.0f, 0.1f, 8.0f, "dB", {}, "8.0" },
     { "tone", "Tone", Kind::real, -1.0f, 1.0f, 0.01f, 0.0f, "", {}, "0.00" },
     { "output", "Output", Kind::real, -12.0f, 12.0f, 0.1f, 0.0f, "dB", {}, "0.0" },
@@ -103,7 +117,7 @@ TEST (Parameters, HostResetToDefaultGivesTheLayoutDefaults)
 TEST (Parameters, TypeBetweenItemsSnapsToTheNearest)
 {
     const std::pair<float, float> cases[] = {
-        { 0.0f, 0.0f }, { 0.1f, 0.0f }, { 0.2f, 1.0f }, { 0.3f, 1.0f }, { 0.45f, 1.0f },
+        { 0.0f, 0.0f },  { 0.1f, 0.0f }, { 0.2f, 1.0f }, { 0.3f, 1.0f }, { 0.45f, 1.0f },
         { 0.55f, 2.0f }, { 0.7f, 2.0f }, { 0.8f, 2.0f }, { 0.9f, 3.0f }, { 1.0f, 3.0f },
     };
 

@@ -16,8 +16,8 @@ namespace
 // The latency the framework's oversampler reports for a number of two-times stages, rounded.
 int frameworkLatency (int stages)
 {
-    juce::dsp::Oversampling<float> oversampler (
-        2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    juce::dsp::Oversampling<float> oversampler (2, (size_t) stages,
+                                                juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
     oversampler.initProcessing (64);
     return juce::roundToInt (oversampler.getLatencyInSamples());
 }
@@ -29,14 +29,13 @@ class CallbackLockHolder
 {
 public:
     explicit CallbackLockHolder (const juce::CriticalSection& lockToHold)
-        : thread ([this, &lockToHold]
-                  {
-                      const juce::ScopedLock sl (lockToHold);
-                      std::unique_lock<std::mutex> guard (mutex);
-                      held = true;
-                      changed.notify_all();
-                      gaveUp = ! changed.wait_for (guard, std::chrono::seconds (3), [this] { return released; });
-                  })
+        : thread ([this, &lockToHold] {
+              const juce::ScopedLock sl (lockToHold);
+              std::unique_lock<std::mutex> guard (mutex);
+              held = true;
+              changed.notify_all();
+              gaveUp = ! changed.wait_for (guard, std::chrono::seconds (3), [this] { return released; });
+          })
     {
         std::unique_lock<std::mutex> guard (mutex);
         changed.wait (guard, [this] { return held; });
@@ -161,10 +160,10 @@ TEST (Preparation, RateOutsideTheDesignRangeIsServedAsTheNearestInside)
         double servedRate;
     };
 
-    for (const auto& c : { Case { 0.0, 8000.0 }, Case { 1.0, 8000.0 }, Case { 15.0, 8000.0 }, Case { 7999.0, 8000.0 },
-                           Case { -48000.0, 8000.0 }, Case { nan, 8000.0 }, Case { -inf, 8000.0 },
-                           Case { 8000.0, 8000.0 }, Case { 768000.0, 768000.0 }, Case { 1.0e12, 768000.0 },
-                           Case { inf, 768000.0 } })
+    for (const auto& c :
+         { Case { 0.0, 8000.0 }, Case { 1.0, 8000.0 }, Case { 15.0, 8000.0 }, Case { 7999.0, 8000.0 },
+           Case { -48000.0, 8000.0 }, Case { nan, 8000.0 }, Case { -inf, 8000.0 }, Case { 8000.0, 8000.0 },
+           Case { 768000.0, 768000.0 }, Case { 1.0e12, 768000.0 }, Case { inf, 768000.0 } })
     {
         SCOPED_TRACE (c.hostRate);
         SaturatorProcessor p;

@@ -11,7 +11,6 @@
 #include "PluginProcessor.h"
 #include "support/MessagePump.h"
 
-
 namespace emberline::test
 {
 // Everything a host sees of the processor: latency reports and parameter gestures.
@@ -19,11 +18,20 @@ struct HostRecorder : public juce::AudioProcessorListener
 {
     struct Event
     {
-        enum Kind { begin, change, end } kind;
+        enum Kind
+        {
+            begin,
+            change,
+            end
+        } kind;
         int parameterIndex;
     };
 
-    explicit HostRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    explicit HostRecorder (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
     ~HostRecorder() override { processor.removeListener (this); }
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
@@ -93,10 +101,7 @@ inline void setPlain (SaturatorProcessor& p, const juce::String& id, float plain
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-inline float raw (SaturatorProcessor& p, const juce::String& id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
+inline float raw (SaturatorProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
 
 // Runs the message loop for a while, so posted async updates (latency reports)
 // reach the processor, retries included. The test's main thread is the message thread.

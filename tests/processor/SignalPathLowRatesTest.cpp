@@ -46,13 +46,15 @@ TEST_P (LowHostRates, EveryDesignIsStable)
         {
             EngineHarness h ({ { "oversampling", (float) rate.oversampling }, { "drive", drive }, { "tone", tone } });
             h.prepare (rate.sampleRate, 256);
-            const auto where = describe (rate) + ", drive " + std::to_string (drive) + ", tone " + std::to_string (tone);
+            const auto where = describe (rate) + ", drive " + std::to_string (drive) + ", tone "
+                               + std::to_string (tone);
 
             for (const auto& s : h.probe.channelStates())
-                for (auto member : { &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
-                                     &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost,
-                                     &ChannelState::transformerLowCut, &ChannelState::tubeLowPass,
-                                     &ChannelState::tubeLowDip, &ChannelState::tiltLow, &ChannelState::tiltHigh })
+                for (auto member :
+                     { &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
+                       &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost, &ChannelState::transformerLowCut,
+                       &ChannelState::tubeLowPass, &ChannelState::tubeLowDip, &ChannelState::tiltLow,
+                       &ChannelState::tiltHigh })
                     expectStable (s.*member, where);
         }
 }
@@ -69,19 +71,23 @@ TEST_P (LowHostRates, EveryModelGivesFiniteSensibleOutput)
         const auto where = describe (rate) + ", type " + std::to_string (type);
 
         {
-            EngineHarness h ({ { "type", (float) type }, { "oversampling", (float) rate.oversampling }, { "drive", 0.0f } });
+            EngineHarness h (
+                { { "type", (float) type }, { "oversampling", (float) rate.oversampling }, { "drive", 0.0f } });
             h.prepare (sr, 256);
             const auto input = sine (frequency, sr, 0.01f, n);
             auto buffer = toBuffer (input, 2);
             h.processInBlocks (buffer);
             ASSERT_TRUE (allFinite (buffer)) << where;
 
-            const double gainDb = 20.0 * std::log10 (rms (buffer.getReadPointer (0) + n / 2, n / 2) / rms (input.data() + n / 2, n / 2));
+            const double gainDb = 20.0
+                                  * std::log10 (rms (buffer.getReadPointer (0) + n / 2, n / 2)
+                                                / rms (input.data() + n / 2, n / 2));
             EXPECT_NEAR (gainDb, 0.0, 0.5) << where;
         }
 
         {
-            EngineHarness h ({ { "type", (float) type }, { "oversampling", (float) rate.oversampling }, { "drive", 30.0f } });
+            EngineHarness h (
+                { { "type", (float) type }, { "oversampling", (float) rate.oversampling }, { "drive", 30.0f } });
             h.prepare (sr, 256);
             auto buffer = toBuffer (sine (frequency, sr, 1.0f, n), 2);
             h.processInBlocks (buffer);

@@ -38,8 +38,7 @@ juce::AudioBuffer<float> stereoNoise (int numSamples, float amplitude = 0.5f)
 TEST (SignalPath, LongHostBlockRunsAsChunksOf512_512_276)
 {
     const auto input = stereoNoise (1300);
-    auto render = [&] (std::initializer_list<int> hostBlocks, EngineHarness& h)
-    {
+    auto render = [&] (std::initializer_list<int> hostBlocks, EngineHarness& h) {
         h.prepare (44100.0, 512);
         h.set ("tone", 1.0f);
         h.set ("drive", 20.0f);
@@ -67,7 +66,8 @@ TEST (SignalPath, LongHostBlockRunsAsChunksOf512_512_276)
     const float toneStep = 1.0f / (float) std::floor (0.05 * 44100.0);
     EXPECT_NEAR (oneBlock.probe.lastTone(), 1024.0f * toneStep, 1e-5f);
     EXPECT_EQ (oneBlock.probe.channelStates()[0].tiltLow.rampPosition, 276);
-    EXPECT_NEAR (oneBlock.probe.lastDynamicDrive(), 20.0f * 1024.0f / (float) std::floor (0.03 * 44100.0) / 30.0f, 1e-5f);
+    EXPECT_NEAR (oneBlock.probe.lastDynamicDrive(), 20.0f * 1024.0f / (float) std::floor (0.03 * 44100.0) / 30.0f,
+                 1e-5f);
     EXPECT_EQ (oneBlock.probe.channelStates()[0].tubeLowDip.rampPosition, 276 * 4);
 }
 
@@ -172,8 +172,11 @@ TEST (SignalPath, MixZeroIsTheInputDelayedByTheLatency)
     for (int oversampling = 0; oversampling < 3; ++oversampling)
         for (float outputDb : { 0.0f, -6.0f, 5.5f })
         {
-            EngineHarness h ({ { "mix", 0.0f }, { "drive", 25.0f }, { "type", 3.0f },
-                               { "oversampling", (float) oversampling }, { "output", outputDb } });
+            EngineHarness h ({ { "mix", 0.0f },
+                               { "drive", 25.0f },
+                               { "type", 3.0f },
+                               { "oversampling", (float) oversampling },
+                               { "output", outputDb } });
             h.prepare (48000.0, 256);
             const int latency = h.latency();
             EXPECT_EQ (latency, h.processor.getLatencySamples());
@@ -250,7 +253,7 @@ TEST (SignalPath, RawParameterValuesAreTruncatedAndClamped)
         float raw;
         int expected;
     } cases[] = {
-        { "type", 3.9f, 3 },  { "type", -0.5f, 0 }, { "type", 1.99f, 1 },          { "type", 7.0f, 3 },
+        { "type", 3.9f, 3 },         { "type", -0.5f, 0 },         { "type", 1.99f, 1 },        { "type", 7.0f, 3 },
         { "oversampling", 5.0f, 2 }, { "oversampling", -3.0f, 0 }, { "oversampling", 1.7f, 1 },
     };
 
@@ -394,8 +397,10 @@ TEST (SignalPath, QuietSineKeepsItsLevelAtZeroDrive)
 
     for (const auto& c : everyModelAndFactor())
     {
-        EngineHarness h ({ { "type", (float) c.type }, { "oversampling", (float) c.oversampling },
-                           { "tubeHarm", c.tubeHarm }, { "drive", 0.0f } });
+        EngineHarness h ({ { "type", (float) c.type },
+                           { "oversampling", (float) c.oversampling },
+                           { "tubeHarm", c.tubeHarm },
+                           { "drive", 0.0f } });
         h.prepare (sr, 512);
         auto buffer = toBuffer (input, 2);
         h.processInBlocks (buffer);
@@ -431,7 +436,10 @@ float bareSquarePeak (int stages, double frequency, double sampleRate)
         for (size_t i = 0; i < up.getNumSamples(); ++i, ++n)
         {
             const float x = std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) n
-                                      / (sampleRate * factor)) >= 0.0 ? 1.0f : -1.0f;
+                                      / (sampleRate * factor))
+                                    >= 0.0
+                                ? 1.0f
+                                : -1.0f;
             up.setSample (0, (int) i, x);
             up.setSample (1, (int) i, x);
         }
@@ -463,16 +471,18 @@ TEST (SignalPath, FullScaleSineAtFullDriveOnlyRingsLikeTheOversampler)
                 if (c.oversampling != oversampling)
                     continue;
 
-                EngineHarness h ({ { "type", (float) c.type }, { "oversampling", (float) c.oversampling },
-                                   { "tubeHarm", c.tubeHarm }, { "drive", 30.0f } });
+                EngineHarness h ({ { "type", (float) c.type },
+                                   { "oversampling", (float) c.oversampling },
+                                   { "tubeHarm", c.tubeHarm },
+                                   { "drive", 30.0f } });
                 h.prepare (sr, 512);
                 auto buffer = toBuffer (sine (frequency, sr, 1.0f, 24000), 2);
                 h.processInBlocks (buffer);
                 const float p = buffer.getMagnitude (0, 24000);
                 worst = std::max (worst, p);
 
-                EXPECT_LE (p, bound) << "type " << c.type << ", oversampling " << c.oversampling << ", "
-                                     << frequency << " Hz";
+                EXPECT_LE (p, bound) << "type " << c.type << ", oversampling " << c.oversampling << ", " << frequency
+                                     << " Hz";
                 EXPECT_GT (buffer.getMagnitude (0, 12000, 12000), 0.5f);
             }
         }

@@ -140,8 +140,8 @@ TEST (State, BlobIsXmlInBinaryOnOneLine)
     EXPECT_EQ (xml->getNumChildElements(), 8);
 
     const std::pair<const char*, double> expected[] = {
-        { "bypass", 0.0 }, { "type", 0.0 }, { "drive", 0.0 }, { "tone", 0.0 },
-        { "output", 0.0 }, { "mix", 1.0 }, { "oversampling", 1.0 }, { "tubeHarm", 0.0 },
+        { "bypass", 0.0 }, { "type", 0.0 }, { "drive", 0.0 },        { "tone", 0.0 },
+        { "output", 0.0 }, { "mix", 1.0 },  { "oversampling", 1.0 }, { "tubeHarm", 0.0 },
     };
 
     for (const auto& [id, value] : expected)
@@ -172,8 +172,7 @@ TEST (State, GarbageChangesNothing)
                                         "<PARAMS presetName=\"Evil\"><PARAM id=\"drive\" value=\"29\"/></PARAMS>");
     const auto valid = blobOf (validXml);
 
-    auto withHeader = [] (juce::uint32 magic, juce::uint32 length, const juce::String& body)
-    {
+    auto withHeader = [] (juce::uint32 magic, juce::uint32 length, const juce::String& body) {
         juce::MemoryOutputStream out;
         out.writeInt ((int) magic);
         out.writeInt ((int) length);
@@ -183,8 +182,7 @@ TEST (State, GarbageChangesNothing)
 
     auto replaced = [&validXml] (const char* from, const char* to) { return blobOf (validXml.replace (from, to)); };
 
-    auto repeated = [] (const std::string& piece, int count)
-    {
+    auto repeated = [] (const std::string& piece, int count) {
         std::string result;
 
         for (int i = 0; i < count; ++i)
@@ -197,10 +195,12 @@ TEST (State, GarbageChangesNothing)
     // with a length that matches the cut.
     SaturatorProcessor saver;
     const auto saved = saveState (saver);
-    const auto insideRootTag = std::string (static_cast<const char*> (saved.getData()), saved.getSize()).find ("<PARAMS") + 15;
+    const auto insideRootTag =
+        std::string (static_cast<const char*> (saved.getData()), saved.getSize()).find ("<PARAMS") + 15;
     ASSERT_EQ (juce::String (static_cast<const char*> (saved.getData()) + insideRootTag - 15, 15), "<PARAMS presetN");
     auto cutToFit = juce::MemoryBlock (saved.getData(), insideRootTag);
-    static_cast<juce::uint32*> (cutToFit.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (insideRootTag - 8));
+    static_cast<juce::uint32*> (cutToFit.getData())[1] = juce::ByteOrder::swapIfBigEndian (
+        (juce::uint32) (insideRootTag - 8));
 
     std::string manyAttributes = "<PARAMS";
 
@@ -223,8 +223,10 @@ TEST (State, GarbageChangesNothing)
         // Hung the framework's parser at full load.
         { "instruction then text", framedStateText ("<PARAMS><?x?>y") },
         // Overflowed the stack.
-        { "self-referencing entity", framedStateText ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS presetName=\"&a;\"/>") },
-        { "40,000 nested elements", framedStateText ("<PARAMS>" + repeated ("<a>", 40000) + repeated ("</a>", 40000) + "</PARAMS>") },
+        { "self-referencing entity",
+          framedStateText ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS presetName=\"&a;\"/>") },
+        { "40,000 nested elements",
+          framedStateText ("<PARAMS>" + repeated ("<a>", 40000) + repeated ("</a>", 40000) + "</PARAMS>") },
         // The framework's UTF-8 decoding read past the data.
         { "invalid UTF-8 in a child's place", juce::MemoryBlock ("VC2!\x04\x00\x00\x00<N>\xff\x00", 13) },
         { "invalid UTF-8 in the preset name", framedStateText ("<PARAMS presetName=\"\xc3\x28\xff\"/>") },
@@ -233,7 +235,8 @@ TEST (State, GarbageChangesNothing)
         { "cut inside the root's start tag, length fitting the cut", cutToFit },
         // Kept in every later save, each of which then took 43 s.
         { "100,000 root attributes", framedStateText (manyAttributes + "/>") },
-        { "20,000 parameters", framedStateText ("<PARAMS>" + repeated ("<PARAM id=\"drive\" value=\"29\"/>", 20000) + "</PARAMS>") },
+        { "20,000 parameters",
+          framedStateText ("<PARAMS>" + repeated ("<PARAM id=\"drive\" value=\"29\"/>", 20000) + "</PARAMS>") },
     };
 
     for (const auto& [what, blob] : cases)
@@ -271,7 +274,8 @@ TEST (State, OwnBlobWithAControlCharacterInThePresetNameRestores)
     for (const auto* id : kParameterIds)
         EXPECT_EQ (raw (target, id), raw (source, id)) << id;
 
-    EXPECT_EQ (target.presetManager.currentPresetName(), juce::String (juce::CharPointer_UTF8 ("Bell\xef\xbf\xbdTone")));
+    EXPECT_EQ (target.presetManager.currentPresetName(),
+               juce::String (juce::CharPointer_UTF8 ("Bell\xef\xbf\xbdTone")));
 }
 
 TEST (State, MissingParameterLoadsAtItsDefault)
@@ -311,10 +315,10 @@ TEST (State, MissingPresetNameRemovesTheProperty)
 TEST (State, OutOfRangeValuesAreLimited)
 {
     const std::tuple<const char*, const char*, float> cases[] = {
-        { "drive", "99", 30.0f },     { "drive", "-5", 0.0f },      { "tone", "-9", -1.0f },
-        { "output", "40", 12.0f },    { "output", "-1e9", -12.0f }, { "mix", "2", 1.0f },
-        { "type", "7", 3.0f },        { "type", "-1", 0.0f },       { "oversampling", "5", 2.0f },
-        { "oversampling", "-3", 0.0f }, { "bypass", "5", 1.0f },    { "tubeHarm", "1.5", 1.0f },
+        { "drive", "99", 30.0f },       { "drive", "-5", 0.0f },      { "tone", "-9", -1.0f },
+        { "output", "40", 12.0f },      { "output", "-1e9", -12.0f }, { "mix", "2", 1.0f },
+        { "type", "7", 3.0f },          { "type", "-1", 0.0f },       { "oversampling", "5", 2.0f },
+        { "oversampling", "-3", 0.0f }, { "bypass", "5", 1.0f },      { "tubeHarm", "1.5", 1.0f },
     };
 
     for (const auto& [id, text, expected] : cases)
@@ -363,8 +367,7 @@ TEST (State, CommittedBlobRestoresExactly)
     const auto text = std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
 
     // The committed text, and the same with what older or foreign writers may leave out.
-    auto without = [&text] (const std::string& piece)
-    {
+    auto without = [&text] (const std::string& piece) {
         auto cut = text;
         const auto at = cut.find (piece);
         jassert (at != std::string::npos);
@@ -374,8 +377,14 @@ TEST (State, CommittedBlobRestoresExactly)
 
     // The floats the text names, to the last bit.
     const std::map<std::string, float> saved = {
-        { "bypass", 1.0f }, { "type", 2.0f }, { "drive", (float) 17.30000114440918 }, { "tone", (float) -0.4200000166893005 },
-        { "output", -7.5f }, { "mix", (float) 0.3700000047683716 }, { "oversampling", 0.0f }, { "tubeHarm", (float) 0.6299999952316284 },
+        { "bypass", 1.0f },
+        { "type", 2.0f },
+        { "drive", (float) 17.30000114440918 },
+        { "tone", (float) -0.4200000166893005 },
+        { "output", -7.5f },
+        { "mix", (float) 0.3700000047683716 },
+        { "oversampling", 0.0f },
+        { "tubeHarm", (float) 0.6299999952316284 },
     };
     const auto name = juce::String (juce::CharPointer_UTF8 ("Nacht W\xc3\xa4rme"));
 
@@ -387,7 +396,8 @@ TEST (State, CommittedBlobRestoresExactly)
         bool hasPresetName;
     } cases[] = {
         { "as committed", blob, saved.at ("tubeHarm"), true },
-        { "without tubeHarm, as from a build that lacked it", without ("<PARAM id=\"tubeHarm\" value=\"0.6299999952316284\"/>"), 1.0f, true },
+        { "without tubeHarm, as from a build that lacked it",
+          without ("<PARAM id=\"tubeHarm\" value=\"0.6299999952316284\"/>"), 1.0f, true },
         { "without presetName", without (" presetName=\"Nacht W&#228;rme\""), saved.at ("tubeHarm"), false },
     };
 
@@ -435,8 +445,7 @@ TEST (State, RestoredOversamplingSwitchesAfterTheFadeAndTellsTheHost)
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
         int processed = 0;
-        auto run = [&]
-        {
+        auto run = [&] {
             fillWithSine (buffer, processed);
             p.processBlock (buffer, midi);
             processed += block;

@@ -16,7 +16,11 @@ namespace
 // Counts the latency reports the host receives.
 struct LatencyListener : public juce::AudioProcessorListener
 {
-    explicit LatencyListener (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    explicit LatencyListener (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
     ~LatencyListener() override { processor.removeListener (this); }
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -105,7 +109,9 @@ struct SwitchFixture : public ::testing::Test
         {
             EXPECT_EQ (states[(size_t) b].activeType, fromType) << b;
             EXPECT_EQ (states[(size_t) b].oversamplingIndex, fromOversampling) << b;
-            EXPECT_NEAR (states[(size_t) b].switchFade, juce::jmax (0.0f, 1.0f - (float) (kBlock * (b + 1)) / kFadeSamples), 1e-5f) << b;
+            EXPECT_NEAR (states[(size_t) b].switchFade,
+                         juce::jmax (0.0f, 1.0f - (float) (kBlock * (b + 1)) / kFadeSamples), 1e-5f)
+                << b;
         }
 
         EXPECT_EQ (states[(size_t) fadeOutBlocks - 1].switchFade, 0.0f); // gone within 6 ms

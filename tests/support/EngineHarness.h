@@ -19,10 +19,14 @@ struct EngineHarness
     {
         using namespace ParameterIds;
 
-        for (const auto& [id, value] : std::map<std::string, float> { { bypass, 0.0f }, { type, 0.0f },
-                                                                     { drive, 0.0f }, { tone, 0.0f },
-                                                                     { output, 0.0f }, { mix, 1.0f },
-                                                                     { oversampling, 1.0f }, { tubeHarm, 1.0f } })
+        for (const auto& [id, value] : std::map<std::string, float> { { bypass, 0.0f },
+                                                                      { type, 0.0f },
+                                                                      { drive, 0.0f },
+                                                                      { tone, 0.0f },
+                                                                      { output, 0.0f },
+                                                                      { mix, 1.0f },
+                                                                      { oversampling, 1.0f },
+                                                                      { tubeHarm, 1.0f } })
             set (id, value);
 
         for (const auto& [id, value] : settings)

@@ -46,10 +46,7 @@ inline constexpr double kHighestOutputGain = 3.98107171; // +12 dB
 inline constexpr int kLongestLatency = 8;
 
 // Half as fast as the 5 Hz output DC blocker's pole moves towards 1.
-inline double envelopeDecay (double sampleRate)
-{
-    return 1.0 - 3.14159265358979323846 * 5.0 / sampleRate;
-}
+inline double envelopeDecay (double sampleRate) { return 1.0 - 3.14159265358979323846 * 5.0 / sampleRate; }
 
 class ChannelBound
 {

@@ -15,7 +15,8 @@ inline std::vector<float> sine (double frequency, double sampleRate, float ampli
     std::vector<float> out ((size_t) numSamples);
 
     for (int i = 0; i < numSamples; ++i)
-        out[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+        out[(size_t) i] = amplitude
+                          * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
 
     return out;
 }

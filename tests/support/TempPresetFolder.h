@@ -14,9 +14,10 @@ class TempPresetFolder
 {
 public:
     TempPresetFolder()
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("emberline-presets-" + juce::String::toHexString (juce::Random().nextInt64()),
-                                              {}, false)),
+        : root (
+            juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getNonexistentChildFile ("emberline-presets-" + juce::String::toHexString (juce::Random().nextInt64()),
+                                          {}, false)),
           savedConfigHome (read ("XDG_CONFIG_HOME")),
           savedHome (read ("HOME"))
     {

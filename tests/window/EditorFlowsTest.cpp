@@ -9,8 +9,9 @@ namespace
 {
 
 // Where the layout puts things, in the editor's coordinates.
-const juce::Rectangle<int> cards[] = { { 24, 130, 207, 100 }, { 243, 130, 207, 100 },
-                                       { 462, 130, 207, 100 }, { 681, 130, 207, 100 } };
+const juce::Rectangle<int> cards[] = {
+    { 24, 130, 207, 100 }, { 243, 130, 207, 100 }, { 462, 130, 207, 100 }, { 681, 130, 207, 100 }
+};
 const juce::Rectangle<int> driveKnob { 42, 274, 125, 174 }, driveReadout { 72, 448, 65, 18 };
 const juce::Rectangle<int> presetBox { 64, 84, 690, 32 };
 const juce::Rectangle<int> presetText = presetBox.reduced (4); // inside the outline, which turns gold with focus
@@ -191,8 +192,9 @@ TEST_F (EditorFlows, DeleteTwiceRemovesTheUserPreset)
     ASSERT_GT (deleteWidth, 10);
 
     clickAt (saveButton.getCentreX(), saveButton.getCentreY());
-    ASSERT_TRUE (eventually ([&] { return countPixels (screenshot(), presetBox.withHeight (2), goldBright, 20) > 500; }))
-        << "focused name editor";
+    ASSERT_TRUE (eventually ([&] {
+        return countPixels (screenshot(), presetBox.withHeight (2), goldBright, 20) > 500;
+    })) << "focused name editor";
     typeName ("Doomed");
     pressKey ("Return");
     const auto file = presetFile ("Doomed");
@@ -223,8 +225,9 @@ TEST_F (EditorFlows, LogoClickTogglesBypassBothWays)
     clickAt (logoButton.getCentreX(), logoButton.getCentreY());
     EXPECT_TRUE (eventually ([&] { return plain ("bypass") == 1.0f; }));
     movePointerAway();
-    EXPECT_TRUE (eventually ([&] { return countPixels (screenshot(), logoButton.withTrimmedTop (21), goldBright, 40) > 8; }))
-        << "BYPASS badge";
+    EXPECT_TRUE (eventually ([&] {
+        return countPixels (screenshot(), logoButton.withTrimmedTop (21), goldBright, 40) > 8;
+    })) << "BYPASS badge";
 
     clickAt (logoButton.getCentreX(), logoButton.getCentreY());
     EXPECT_TRUE (eventually ([&] { return plain ("bypass") == 0.0f; }));

@@ -32,8 +32,7 @@ TEST_F (WindowTest, DISABLED_OpenAndCloseWhileAudioRuns)
     AudioFeeder audio (plugin->getInstance(), sampleRate, blockSize, 0.5f);
     closeWindow();
 
-    auto openAndClose = [this]
-    {
+    auto openAndClose = [this] {
         openWindow();
         pumpMessagesFor (100); // a few meter ticks with audio moving them
         closeWindow();
@@ -48,15 +47,19 @@ TEST_F (WindowTest, DISABLED_OpenAndCloseWhileAudioRuns)
         openAndClose();
         if (HasFatalFailure())
             return;
-        if (std::getenv ("EP_SERIES")) { malloc_trim (0); std::printf ("%d %zu\n", i, heapInUse()); }
+        if (std::getenv ("EP_SERIES"))
+        {
+            malloc_trim (0);
+            std::printf ("%d %zu\n", i, heapInUse());
+        }
     }
 
     malloc_trim (0);
     const auto afterAll = heapInUse();
     const auto growth = (long long) afterAll - (long long) afterFirst;
 
-    std::printf ("heap in use after the first opening: %zu bytes, after %d: %zu bytes (%+lld)\n",
-                 afterFirst, openings, afterAll, growth);
+    std::printf ("heap in use after the first opening: %zu bytes, after %d: %zu bytes (%+lld)\n", afterFirst, openings,
+                 afterAll, growth);
 
     // One editor holds about 40 MB of decoded images, so a leaked editor shows at once.
     // What does grow a little is the host's side of the display connection: Xlib keeps
@@ -94,8 +97,10 @@ ChildResult runSelf (const juce::StringArray& extraArgs)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFile().getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFile().getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     pid_t pid = -1;
     if (posix_spawn (&pid, self.toRawUTF8(), &actions, nullptr, argv.data(), environ) == 0)
@@ -113,13 +118,14 @@ ChildResult runSelf (const juce::StringArray& extraArgs)
 
 TEST (EditorLifetime, FiftyOpeningsWhileAudioRunsLeakNothingAndDoNotGrow)
 {
-    const auto child = runSelf ({ "--gtest_also_run_disabled_tests",
-                                  "--gtest_filter=WindowTest.DISABLED_OpenAndCloseWhileAudioRuns" });
+    const auto child = runSelf (
+        { "--gtest_also_run_disabled_tests", "--gtest_filter=WindowTest.DISABLED_OpenAndCloseWhileAudioRuns" });
 
     EXPECT_EQ (child.exitCode, 0) << child.out << child.err;
     EXPECT_TRUE (child.out.contains ("[  PASSED  ] 1 test")) << child.out;
     std::printf ("%s", child.out.fromFirstOccurrenceOf ("heap in use", true, false)
-                                .upToFirstOccurrenceOf ("\n", true, false).toRawUTF8());
+                           .upToFirstOccurrenceOf ("\n", true, false)
+                           .toRawUTF8());
 
     // Built with EMBERLINE_DIAGNOSTICS, the plug-in reports leaked objects and failed
     // assertions on its way out (scripts/test.sh runs these tests on such a build too).

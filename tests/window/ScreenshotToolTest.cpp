@@ -11,9 +11,9 @@ TEST (ScreenshotTool, WritesThePictureOfTheWindowWithThePresetAndMovingMeters)
 {
     const juce::TemporaryFile shot (".png");
     juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray { EMBERLINE_SCREENSHOT_PATH, shot.getFile().getFullPathName(),
-                                                 "--bundle", builtBundle().getFullPathName(),
-                                                 "--preset", "Uplifting Pluck Attack" }));
+    ASSERT_TRUE (
+        tool.start (juce::StringArray { EMBERLINE_SCREENSHOT_PATH, shot.getFile().getFullPathName(), "--bundle",
+                                        builtBundle().getFullPathName(), "--preset", "Uplifting Pluck Attack" }));
     const auto output = tool.readAllProcessOutput();
     ASSERT_TRUE (tool.waitForProcessToFinish (60000));
     EXPECT_EQ (tool.getExitCode(), 0u) << output;

@@ -65,12 +65,13 @@ void WindowTest::openWindow()
     ASSERT_EQ (window->getScreenBounds().getHeight(), 560);
 
     // Shown once the background's metal is on the screen, not the top-level's black.
-    const auto painted = pumpMessagesUntil ([this]
-    {
-        const auto shot = screenshot();
-        return shot.isValid() && shot.getPixelAt (500, 200).getBrightness() > 0.0f
-               && shot.getPixelAt (30, 200).getBrightness() > 0.0f;
-    }, 5000);
+    const auto painted = pumpMessagesUntil (
+        [this] {
+            const auto shot = screenshot();
+            return shot.isValid() && shot.getPixelAt (500, 200).getBrightness() > 0.0f
+                   && shot.getPixelAt (30, 200).getBrightness() > 0.0f;
+        },
+        5000);
     ASSERT_TRUE (painted) << "the editor never reached the screen";
     pumpMessagesFor (200);
 }
@@ -91,10 +92,7 @@ void WindowTest::clickAt (int x, int y, int settleMs)
     pumpMessagesFor (settleMs);
 }
 
-juce::Image WindowTest::screenshot() const
-{
-    return display->capture (window->getScreenBounds());
-}
+juce::Image WindowTest::screenshot() const { return display->capture (window->getScreenBounds()); }
 
 float WindowTest::plain (const juce::String& id) const
 {
@@ -151,7 +149,9 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colo
             const auto c = image.getPixelAt (x, y);
             n += (std::abs (c.getRed() - colour.getRed()) <= tolerance
                   && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
-                  && std::abs (c.getBlue() - colour.getBlue()) <= tolerance) ? 1 : 0;
+                  && std::abs (c.getBlue() - colour.getBlue()) <= tolerance)
+                     ? 1
+                     : 0;
         }
 
     return n;
@@ -166,7 +166,9 @@ juce::Range<int> lightTextExtent (const juce::Image& image, juce::Rectangle<int>
         {
             const auto c = image.getPixelAt (x, y);
             const auto light = juce::jmin (c.getRed(), c.getGreen(), c.getBlue()) > 170
-                               && juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) - juce::jmin (c.getRed(), c.getGreen(), c.getBlue()) < 30;
+                               && juce::jmax (c.getRed(), c.getGreen(), c.getBlue())
+                                          - juce::jmin (c.getRed(), c.getGreen(), c.getBlue())
+                                      < 30;
 
             if (light)
             {

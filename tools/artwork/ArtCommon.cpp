@@ -35,7 +35,8 @@ juce::Image downsample2 (const juce::Image& src)
 
             for (int k = 0; k < 4; ++k)
             {
-                const auto* p = reinterpret_cast<const juce::PixelARGB*> (in.getPixelPointer (2 * x + (k & 1), 2 * y + (k >> 1)));
+                const auto* p = reinterpret_cast<const juce::PixelARGB*> (
+                    in.getPixelPointer (2 * x + (k & 1), 2 * y + (k >> 1)));
                 sum[0] += p->getAlpha();
                 sum[1] += p->getRed();
                 sum[2] += p->getGreen();

@@ -12,12 +12,12 @@ struct Rgba
 {
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
 
-    Rgba operator+ (Rgba o) const noexcept  { return { r + o.r, g + o.g, b + o.b, a + o.a }; }
+    Rgba operator+ (Rgba o) const noexcept { return { r + o.r, g + o.g, b + o.b, a + o.a }; }
     Rgba operator* (float k) const noexcept { return { r * k, g * k, b * k, a * k }; }
 };
 
-inline Rgba opaque (float r, float g, float b) noexcept   { return { r, g, b, 1.0f }; }
-inline Rgba grey (float v) noexcept                        { return { v, v, v, 1.0f }; }
+inline Rgba opaque (float r, float g, float b) noexcept { return { r, g, b, 1.0f }; }
+inline Rgba grey (float v) noexcept { return { v, v, v, 1.0f }; }
 
 // Porter-Duff "over" for premultiplied colours.
 inline Rgba over (Rgba top, Rgba bottom) noexcept
@@ -26,8 +26,8 @@ inline Rgba over (Rgba top, Rgba bottom) noexcept
     return { top.r + bottom.r * k, top.g + bottom.g * k, top.b + bottom.b * k, top.a + bottom.a * k };
 }
 
-inline float clamp01 (float v) noexcept               { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-inline float mix (float a, float b, float t) noexcept  { return a + (b - a) * t; }
+inline float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+inline float mix (float a, float b, float t) noexcept { return a + (b - a) * t; }
 
 inline float smoothstep (float e0, float e1, float x) noexcept
 {
@@ -39,10 +39,10 @@ struct Vec3
 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 
-    Vec3 operator+ (Vec3 o) const noexcept  { return { x + o.x, y + o.y, z + o.z }; }
-    Vec3 operator- (Vec3 o) const noexcept  { return { x - o.x, y - o.y, z - o.z }; }
+    Vec3 operator+ (Vec3 o) const noexcept { return { x + o.x, y + o.y, z + o.z }; }
+    Vec3 operator- (Vec3 o) const noexcept { return { x - o.x, y - o.y, z - o.z }; }
     Vec3 operator* (float k) const noexcept { return { x * k, y * k, z * k }; }
-    float dot (Vec3 o) const noexcept       { return x * o.x + y * o.y + z * o.z; }
+    float dot (Vec3 o) const noexcept { return x * o.x + y * o.y + z * o.z; }
 
     Vec3 normalised() const noexcept
     {
@@ -52,8 +52,8 @@ struct Vec3
 };
 
 // Deterministic hash noise, so every run draws the same pixels.
-float hash (int x, int y, int seed) noexcept;      // 0..1
-float noise1 (float x, int seed) noexcept;         // smooth value noise, -1..1
+float hash (int x, int y, int seed) noexcept; // 0..1
+float noise1 (float x, int seed) noexcept;    // smooth value noise, -1..1
 
 // Runs shader (x, y) -> Rgba over a w x h area of the image at (0, originY),
 // taking ss x ss samples per pixel.
@@ -71,8 +71,9 @@ void shade (juce::Image& image, int originY, int w, int h, int ss, Shader&& shad
 
             for (int sy = 0; sy < ss; ++sy)
                 for (int sx = 0; sx < ss; ++sx)
-                    sum = sum + shader ((float) x + ((float) sx + 0.5f) / (float) ss,
-                                        (float) y + ((float) sy + 0.5f) / (float) ss);
+                    sum = sum
+                          + shader ((float) x + ((float) sx + 0.5f) / (float) ss,
+                                    (float) y + ((float) sy + 0.5f) / (float) ss);
 
             sum = sum * inv;
             const auto a = clamp01 (sum.a);
@@ -83,9 +84,11 @@ void shade (juce::Image& image, int originY, int w, int h, int ss, Shader&& shad
             auto c = [&] (float v) { return juce::jmin (toByte (v), a8); };
 
             if (image.getFormat() == juce::Image::RGB)
-                reinterpret_cast<juce::PixelRGB*> (bd.getPixelPointer (x, y))->setARGB (255, toByte (sum.r), toByte (sum.g), toByte (sum.b));
+                reinterpret_cast<juce::PixelRGB*> (bd.getPixelPointer (x, y))
+                    ->setARGB (255, toByte (sum.r), toByte (sum.g), toByte (sum.b));
             else
-                reinterpret_cast<juce::PixelARGB*> (bd.getPixelPointer (x, y))->setARGB (a8, c (sum.r), c (sum.g), c (sum.b));
+                reinterpret_cast<juce::PixelARGB*> (bd.getPixelPointer (x, y))
+                    ->setARGB (a8, c (sum.r), c (sum.g), c (sum.b));
         }
     }
 }

@@ -29,9 +29,11 @@ int main (int argc, char** argv)
     const auto knobs = art::drawKnobStrip();
     const auto vu = art::drawVuStrip();
 
-    const std::pair<const char*, const juce::Image*> files[] = {
-        { "logo_hvx.png", &emblem }, { "logo_halvex.png", &wordmark }, { "panel_metal.png", &panel },
-        { "knob_strip.png", &knobs }, { "vu_meter.png", &vu } };
+    const std::pair<const char*, const juce::Image*> files[] = { { "logo_hvx.png", &emblem },
+                                                                 { "logo_halvex.png", &wordmark },
+                                                                 { "panel_metal.png", &panel },
+                                                                 { "knob_strip.png", &knobs },
+                                                                 { "vu_meter.png", &vu } };
 
     for (const auto& [name, image] : files)
     {

@@ -17,7 +17,7 @@ void caption (juce::Graphics& g, const juce::String& text, int x, int y, int w)
     g.setFont (juce::Font (12.0f, juce::Font::bold));
     g.drawText (text, x, y, w, 16, juce::Justification::centred, false);
 }
-}
+} // namespace
 
 juce::Image drawContactSheet (const juce::Image& panel, const juce::Image& knobs, const juce::Image& vu,
                               const juce::Image& wordmark, const juce::Image& emblem)

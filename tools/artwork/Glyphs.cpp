@@ -32,16 +32,18 @@ float slantedWidth (float t, float dx, float h)
         tw = t * std::sqrt (h * h + (dx - tw) * (dx - tw)) / h;
     return tw;
 }
-}
+} // namespace
 
 float glyphWidth (char letter, const GlyphStyle& style)
 {
     switch (letter)
     {
-        case 'A': case 'V': case 'X': return style.width * 1.08f;
-        case 'L':                     return style.width * 0.86f;
-        case 'E':                     return style.width * 0.9f;
-        default:                      return style.width;
+        case 'A':
+        case 'V':
+        case 'X': return style.width * 1.08f;
+        case 'L': return style.width * 0.86f;
+        case 'E': return style.width * 0.9f;
+        default: return style.width;
     }
 }
 
@@ -78,7 +80,8 @@ std::vector<juce::Path> glyphStrokes (char letter, float x, float top, const Gly
             const auto apexY = letter == 'V' ? base : top;
             const auto footY = letter == 'V' ? top : base;
             s.push_back (quad ({ x, footY }, { x + tw, footY }, { cx + tw * 0.5f, apexY }, { cx - tw * 0.5f, apexY }));
-            s.push_back (quad ({ x + w - tw, footY }, { x + w, footY }, { cx + tw * 0.5f, apexY }, { cx - tw * 0.5f, apexY }));
+            s.push_back (
+                quad ({ x + w - tw, footY }, { x + w, footY }, { cx + tw * 0.5f, apexY }, { cx - tw * 0.5f, apexY }));
 
             if (letter == 'A')
             {
@@ -99,8 +102,7 @@ std::vector<juce::Path> glyphStrokes (char letter, float x, float top, const Gly
             break;
         }
 
-        default:
-            break;
+        default: break;
     }
 
     return s;

@@ -9,19 +9,19 @@ namespace
 constexpr int side = 150, frames = 128;
 constexpr float centre = 75.0f;
 
-constexpr float skirtR  = 66.0f;  // tips of the flutes
+constexpr float skirtR = 66.0f; // tips of the flutes
 constexpr float fluteDepth = 2.2f;
-constexpr int   flutes  = 30;
+constexpr int flutes = 30;
 constexpr float skirtTopR = 50.0f;
-constexpr float capR    = 45.5f;
-constexpr float ringR   = 41.0f;
+constexpr float capR = 45.5f;
+constexpr float ringR = 41.0f;
 constexpr float pointerInner = 27.0f, pointerOuter = 38.0f, pointerHalfWidth = 1.7f;
 
 constexpr float pi = juce::MathConstants<float>::pi;
 
 // Light from above and slightly in front; the viewer looks straight on.
 const Vec3 lightDir = Vec3 { 0.0f, -1.0f, 1.25f }.normalised();
-const Vec3 halfVec  = (lightDir + Vec3 { 0.0f, 0.0f, 1.0f }).normalised();
+const Vec3 halfVec = (lightDir + Vec3 { 0.0f, 0.0f, 1.0f }).normalised();
 
 // Black satin finish: a little diffuse, a soft highlight and the studio light
 // reflected by every surface that faces up.
@@ -29,7 +29,7 @@ float satin (Vec3 n, float gloss, float sheen)
 {
     const auto diffuse = juce::jmax (0.0f, n.dot (lightDir));
     const auto specular = std::pow (juce::jmax (0.0f, n.dot (halfVec)), gloss);
-    const auto reflY = 2.0f * n.z * n.y;  // y of the reflected view ray
+    const auto reflY = 2.0f * n.z * n.y; // y of the reflected view ray
     const auto sky = smoothstep (-0.15f, -0.85f, reflY);
     return 0.018f + 0.045f * diffuse + 0.42f * specular + sheen * sky;
 }
@@ -41,7 +41,7 @@ float flutePhase (float localAngle)
     return u - std::floor (u);
 }
 
-constexpr float land = 0.22f;  // share of each flute that stays flat
+constexpr float land = 0.22f; // share of each flute that stays flat
 
 // -1..1 across the groove, 0 outside it.
 float grooveCoord (float u)
@@ -50,7 +50,11 @@ float grooveCoord (float u)
     return (g <= 0.0f || g >= 1.0f) ? 0.0f : g * 2.0f - 1.0f;
 }
 
-bool inGroove (float u) { const auto g = (u - land * 0.5f) / (1.0f - land); return g > 0.0f && g < 1.0f; }
+bool inGroove (float u)
+{
+    const auto g = (u - land * 0.5f) / (1.0f - land);
+    return g > 0.0f && g < 1.0f;
+}
 
 Rgba shadeKnob (float px, float py, float rotation)
 {
@@ -108,11 +112,14 @@ Rgba shadeKnob (float px, float py, float rotation)
     {
         // Domed cap with a fine spun finish.
         constexpr float domeR = 150.0f;
-        const auto n = Vec3 { dx / domeR, dy / domeR, std::sqrt (juce::jmax (0.0f, 1.0f - r * r / (domeR * domeR))) }.normalised();
+        const auto n =
+            Vec3 { dx / domeR, dy / domeR, std::sqrt (juce::jmax (0.0f, 1.0f - r * r / (domeR * domeR))) }.normalised();
         v = satin (n, 60.0f, 0.05f);
 
         // Spun metal: the highlight fans out along the radius that points at the light.
-        const auto th = r > 0.0f ? std::abs (tangent.dot (halfVec)) / std::sqrt (juce::jmax (1.0e-6f, 1.0f - halfVec.z * halfVec.z)) : 1.0f;
+        const auto th = r > 0.0f ? std::abs (tangent.dot (halfVec))
+                                       / std::sqrt (juce::jmax (1.0e-6f, 1.0f - halfVec.z * halfVec.z))
+                                 : 1.0f;
         const auto fan = std::pow (juce::jmax (0.0f, 1.0f - th), 6.0f);
         const auto upper = dy < 0.0f ? 1.0f : 0.45f;
         v += fan * upper * 0.075f * smoothstep (0.0f, 10.0f, r);
@@ -145,7 +152,7 @@ Rgba shadeKnob (float px, float py, float rotation)
     const Rgba body { g * 0.985f, g * 0.99f, g * 1.0f, 1.0f };
     return over (body, shadow);
 }
-}
+} // namespace
 
 juce::Image drawKnobStrip()
 {

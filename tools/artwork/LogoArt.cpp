@@ -68,7 +68,7 @@ struct Tint
 };
 
 const Tint chrome { { 0.10f, 0.11f, 0.12f }, { 0.52f, 0.54f, 0.57f }, { 0.97f, 0.98f, 1.0f } };
-const Tint gold   { { 0.24f, 0.12f, 0.01f }, { 0.80f, 0.52f, 0.07f }, { 1.0f, 0.93f, 0.58f } };
+const Tint gold { { 0.24f, 0.12f, 0.01f }, { 0.80f, 0.52f, 0.07f }, { 1.0f, 0.93f, 0.58f } };
 
 const Vec3 light = Vec3 { -0.25f, -1.0f, 1.1f }.normalised();
 
@@ -130,7 +130,7 @@ float wordWidth (const juce::String& letters, const GlyphStyle& style, float gap
         w += glyphWidth ((char) c, style) + gap;
     return w - gap;
 }
-}
+} // namespace
 
 juce::Image drawWordmark()
 {
@@ -144,10 +144,9 @@ juce::Image drawWordmark()
     const auto x0 = ((float) w - (firstW + midGap + lastW)) * 0.5f;
 
     const auto first = makeShape (w, h, word ("HAL", x0, top, style, gap), 4, 6);
-    const auto last  = makeShape (w, h, word ("VEX", x0 + firstW + midGap, top, style, gap), 4, 6);
+    const auto last = makeShape (w, h, word ("VEX", x0 + firstW + midGap, top, style, gap), 4, 6);
 
-    return toImage (w, h, [&] (int x, int y)
-    {
+    return toImage (w, h, [&] (int x, int y) {
         const auto v = ((float) y - top) / style.height;
         Rgba px = over (shadowAt (last, x, y, 0, 6, 0.75f), shadowAt (first, x, y, 0, 6, 0.75f));
         px = over (metal (first, x, y, chromeTone (v), chrome, brushed (x, y, 5)), px);
@@ -176,8 +175,7 @@ juce::Image drawEmblem()
     const auto ringShape = makeShape (w, h, { ring }, 5, 6);
     const auto glyphs = makeShape (w, h, word (letters, gx, glyphTop, style, gap), 5, 9);
 
-    return toImage (w, h, [&] (int x, int y)
-    {
+    return toImage (w, h, [&] (int x, int y) {
         const auto dx = (float) x + 0.5f - cx, dy = (float) y + 0.5f - cy;
         const auto r = std::sqrt (dx * dx + dy * dy);
         const auto theta = std::atan2 (dx, -dy);
@@ -187,8 +185,8 @@ juce::Image drawEmblem()
         const auto c = std::cos (theta);
         const auto fan = std::pow (std::abs (c), 4.0f) * (c > 0.0f ? 1.0f : 0.55f);
         const auto ringTone = 0.30f + 0.55f * fan + 0.10f * std::pow (std::abs (std::sin (theta)), 8.0f)
-                            + 0.05f * noise1 (r * 1.6f, 21) + 0.03f * noise1 (r * 7.0f, 22)
-                            + 0.02f * (hash (x, y, 23) - 0.5f);
+                              + 0.05f * noise1 (r * 1.6f, 21) + 0.03f * noise1 (r * 7.0f, 22)
+                              + 0.02f * (hash (x, y, 23) - 0.5f);
 
         const auto v = ((float) y - glyphTop) / style.height;
 

@@ -21,8 +21,8 @@ constexpr float firstAngle = -27.3f, stepAngle = 0.43f;
 
 // The marks come from the meter's own scale, so the frame the meter picks for a level
 // points at that level's mark.
-float angleForPosition (float framePosition)  { return firstAngle + stepAngle * framePosition; }
-float angleForVu (float vu)                    { return angleForPosition (VuMeterScale::framePositionForVu (vu)); }
+float angleForPosition (float framePosition) { return firstAngle + stepAngle * framePosition; }
+float angleForVu (float vu) { return angleForPosition (VuMeterScale::framePositionForVu (vu)); }
 
 float angleForPercent (float percent)
 {
@@ -38,16 +38,15 @@ juce::Point<float> polar (float radius, float degrees)
 juce::Path arcPath (float radius, float fromDeg, float toDeg)
 {
     juce::Path p;
-    p.addCentredArc (pivotX, pivotY, radius, radius, 0.0f, juce::degreesToRadians (fromDeg), juce::degreesToRadians (toDeg), true);
+    p.addCentredArc (pivotX, pivotY, radius, radius, 0.0f, juce::degreesToRadians (fromDeg),
+                     juce::degreesToRadians (toDeg), true);
     return p;
 }
 
-juce::Font font (float height, bool bold)
-{
-    return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
-}
+juce::Font font (float height, bool bold) { return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain); }
 
-void drawRotatedText (juce::Graphics& g, const juce::String& text, juce::Point<float> at, float degrees, const juce::Font& f)
+void drawRotatedText (juce::Graphics& g, const juce::String& text, juce::Point<float> at, float degrees,
+                      const juce::Font& f)
 {
     juce::GlyphArrangement ga;
     ga.addLineOfText (f, text, 0.0f, 0.0f);
@@ -60,8 +59,8 @@ void drawRotatedText (juce::Graphics& g, const juce::String& text, juce::Point<f
     g.fillPath (p);
 }
 
-const juce::Colour ink   { 0xff1a1714 };
-const juce::Colour red   { 0xffc0261d };
+const juce::Colour ink { 0xff1a1714 };
+const juce::Colour red { 0xffc0261d };
 
 void drawBezel (juce::Graphics& g)
 {
@@ -77,34 +76,41 @@ void drawBezel (juce::Graphics& g)
     auto circle = [] (float r) { return juce::Rectangle<float> (cx - r, cy - r, 2.0f * r, 2.0f * r); };
 
     // Outer rim: glossy black, lit from above.
-    juce::ColourGradient rim (juce::Colour (0xff5a5a60), cx, cy - bezelR, juce::Colour (0xff040405), cx, cy + bezelR, false);
+    juce::ColourGradient rim (juce::Colour (0xff5a5a60), cx, cy - bezelR, juce::Colour (0xff040405), cx, cy + bezelR,
+                              false);
     rim.addColour (0.22, juce::Colour (0xff26262a));
     rim.addColour (0.6, juce::Colour (0xff0c0c0e));
     g.setGradientFill (rim);
     g.fillEllipse (circle (bezelR));
 
     // Rounded face of the bezel: the lower part catches the light, so it reads as a torus.
-    juce::ColourGradient face (juce::Colour (0xff060607), cx, cy - 102.0f, juce::Colour (0xff2c2c31), cx, cy + 102.0f, false);
+    juce::ColourGradient face (juce::Colour (0xff060607), cx, cy - 102.0f, juce::Colour (0xff2c2c31), cx, cy + 102.0f,
+                               false);
     face.addColour (0.5, juce::Colour (0xff121214));
     g.setGradientFill (face);
     g.fillEllipse (circle (102.5f));
 
-    juce::ColourGradient flat (juce::Colour (0xff1b1b1e), cx, cy - 99.0f, juce::Colour (0xff0a0a0b), cx, cy + 99.0f, false);
+    juce::ColourGradient flat (juce::Colour (0xff1b1b1e), cx, cy - 99.0f, juce::Colour (0xff0a0a0b), cx, cy + 99.0f,
+                               false);
     g.setGradientFill (flat);
     g.fillEllipse (circle (99.0f));
 
     // Specular line along the top of the rim.
     {
         juce::Path hl;
-        hl.addCentredArc (cx, cy, 104.3f, 104.3f, 0.0f, juce::degreesToRadians (-62.0f), juce::degreesToRadians (62.0f), true);
-        juce::ColourGradient sg (juce::Colours::white.withAlpha (0.0f), cx - 95.0f, 0.0f, juce::Colours::white.withAlpha (0.0f), cx + 95.0f, 0.0f, false);
+        hl.addCentredArc (cx, cy, 104.3f, 104.3f, 0.0f, juce::degreesToRadians (-62.0f), juce::degreesToRadians (62.0f),
+                          true);
+        juce::ColourGradient sg (juce::Colours::white.withAlpha (0.0f), cx - 95.0f, 0.0f,
+                                 juce::Colours::white.withAlpha (0.0f), cx + 95.0f, 0.0f, false);
         sg.addColour (0.5, juce::Colours::white.withAlpha (0.55f));
         g.setGradientFill (sg);
         g.strokePath (hl, juce::PathStrokeType (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
         juce::Path low;
-        low.addCentredArc (cx, cy, 100.5f, 100.5f, 0.0f, juce::degreesToRadians (130.0f), juce::degreesToRadians (230.0f), true);
-        juce::ColourGradient lg (juce::Colours::white.withAlpha (0.0f), cx - 70.0f, 0.0f, juce::Colours::white.withAlpha (0.0f), cx + 70.0f, 0.0f, false);
+        low.addCentredArc (cx, cy, 100.5f, 100.5f, 0.0f, juce::degreesToRadians (130.0f),
+                           juce::degreesToRadians (230.0f), true);
+        juce::ColourGradient lg (juce::Colours::white.withAlpha (0.0f), cx - 70.0f, 0.0f,
+                                 juce::Colours::white.withAlpha (0.0f), cx + 70.0f, 0.0f, false);
         lg.addColour (0.5, juce::Colours::white.withAlpha (0.16f));
         g.setGradientFill (lg);
         g.strokePath (low, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
@@ -125,7 +131,8 @@ void drawDial (juce::Graphics& g)
     g.reduceClipRegion (dialPath);
 
     // Cream paper, warmest where the lamp behind it sits.
-    juce::ColourGradient paper (juce::Colour (0xffeadbab), cx, cy - dialR, juce::Colour (0xffe6d3a0), cx, cy + dialR, false);
+    juce::ColourGradient paper (juce::Colour (0xffeadbab), cx, cy - dialR, juce::Colour (0xffe6d3a0), cx, cy + dialR,
+                                false);
     paper.addColour (0.6, juce::Colour (0xfff8eecd));
     g.setGradientFill (paper);
     g.fillRect (dial);
@@ -174,7 +181,8 @@ void drawDial (juce::Graphics& g)
 
         // 80 sits too close to 100 to carry its number.
         if (p != 80.0f)
-            drawRotatedText (g, juce::String (juce::roundToInt (p)), polar (lowR - 11.5f, a), a * 0.6f, font (7.5f, false));
+            drawRotatedText (g, juce::String (juce::roundToInt (p)), polar (lowR - 11.5f, a), a * 0.6f,
+                             font (7.5f, false));
     }
 
     for (const auto p : { 30.0f, 50.0f, 70.0f, 90.0f })
@@ -191,7 +199,8 @@ void drawDial (juce::Graphics& g)
     g.drawText ("VU", juce::Rectangle<float> (cx - 30.0f, 130.0f, 60.0f, 18.0f), juce::Justification::centred, false);
 
     // Shadow thrown by the bezel onto the top of the dial.
-    juce::ColourGradient inner (juce::Colours::transparentBlack, cx, cy + 6.0f, juce::Colours::black.withAlpha (0.42f), cx, cy + 6.0f - dialR - 6.0f, true);
+    juce::ColourGradient inner (juce::Colours::transparentBlack, cx, cy + 6.0f, juce::Colours::black.withAlpha (0.42f),
+                                cx, cy + 6.0f - dialR - 6.0f, true);
     inner.addColour (0.80, juce::Colours::transparentBlack);
     g.setGradientFill (inner);
     g.fillRect (dial);
@@ -199,8 +208,7 @@ void drawDial (juce::Graphics& g)
 
 void drawNeedle (juce::Graphics& g, float degrees)
 {
-    auto needle = [degrees] (juce::Point<float> offset)
-    {
+    auto needle = [degrees] (juce::Point<float> offset) {
         juce::Path p;
         const auto len = scaleR + 9.0f;
         p.startNewSubPath (-0.95f, 0.0f);
@@ -208,7 +216,8 @@ void drawNeedle (juce::Graphics& g, float degrees)
         p.lineTo (0.42f, -len);
         p.lineTo (-0.42f, -len);
         p.closeSubPath();
-        p.applyTransform (juce::AffineTransform::rotation (juce::degreesToRadians (degrees)).translated (pivotX + offset.x, pivotY + offset.y));
+        p.applyTransform (juce::AffineTransform::rotation (juce::degreesToRadians (degrees))
+                              .translated (pivotX + offset.x, pivotY + offset.y));
         return p;
     };
 
@@ -232,16 +241,21 @@ void drawNeedle (juce::Graphics& g, float degrees)
     {
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (dialPath);
-        juce::ColourGradient ds (juce::Colours::black.withAlpha (0.45f), pivotX, pivotY + 2.0f, juce::Colours::transparentBlack, pivotX, pivotY + 2.0f + domeR + 5.0f, true);
+        juce::ColourGradient ds (juce::Colours::black.withAlpha (0.45f), pivotX, pivotY + 2.0f,
+                                 juce::Colours::transparentBlack, pivotX, pivotY + 2.0f + domeR + 5.0f, true);
         g.setGradientFill (ds);
-        g.fillEllipse (pivotX - domeR - 5.0f, pivotY + 2.0f - domeR - 5.0f, 2.0f * (domeR + 5.0f), 2.0f * (domeR + 5.0f));
+        g.fillEllipse (pivotX - domeR - 5.0f, pivotY + 2.0f - domeR - 5.0f, 2.0f * (domeR + 5.0f),
+                       2.0f * (domeR + 5.0f));
 
-        juce::ColourGradient dome (juce::Colour (0xff55555a), pivotX, pivotY - domeR * 0.55f, juce::Colour (0xff030303), pivotX, pivotY - domeR * 0.55f + domeR * 1.5f, true);
+        juce::ColourGradient dome (juce::Colour (0xff55555a), pivotX, pivotY - domeR * 0.55f, juce::Colour (0xff030303),
+                                   pivotX, pivotY - domeR * 0.55f + domeR * 1.5f, true);
         dome.addColour (0.45, juce::Colour (0xff18181a));
         g.setGradientFill (dome);
         g.fillEllipse (pivotX - domeR, pivotY - domeR, 2.0f * domeR, 2.0f * domeR);
 
-        juce::ColourGradient specular (juce::Colours::white.withAlpha (0.45f), pivotX, pivotY - domeR * 0.62f, juce::Colours::white.withAlpha (0.0f), pivotX, pivotY - domeR * 0.62f + 6.0f, true);
+        juce::ColourGradient specular (juce::Colours::white.withAlpha (0.45f), pivotX, pivotY - domeR * 0.62f,
+                                       juce::Colours::white.withAlpha (0.0f), pivotX, pivotY - domeR * 0.62f + 6.0f,
+                                       true);
         g.setGradientFill (specular);
         g.fillEllipse (pivotX - 8.0f, pivotY - domeR * 0.62f - 3.5f, 16.0f, 7.0f);
     }
@@ -257,11 +271,12 @@ void drawGlass (juce::Graphics& g)
     // A broad sheen over the upper half of the window.
     juce::Path sheen;
     sheen.addEllipse (cx - 120.0f, cy - dialR - 70.0f, 240.0f, 150.0f);
-    juce::ColourGradient sg (juce::Colours::white.withAlpha (0.16f), cx, cy - dialR, juce::Colours::white.withAlpha (0.0f), cx, cy + 5.0f, false);
+    juce::ColourGradient sg (juce::Colours::white.withAlpha (0.16f), cx, cy - dialR,
+                             juce::Colours::white.withAlpha (0.0f), cx, cy + 5.0f, false);
     g.setGradientFill (sg);
     g.fillPath (sheen);
 }
-}
+} // namespace
 
 juce::Image drawVuStrip()
 {

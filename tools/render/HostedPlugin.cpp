@@ -10,14 +10,14 @@ namespace emberline
 
 namespace
 {
-    constexpr float rangeTolerance = 1.0e-4f;
+constexpr float rangeTolerance = 1.0e-4f;
 
-    juce::String firstLine (const juce::String& text)
-    {
-        auto line = text.upToFirstOccurrenceOf ("\n", false, false).trim();
-        return line.isEmpty() ? juce::String ("unknown reason") : line;
-    }
+juce::String firstLine (const juce::String& text)
+{
+    auto line = text.upToFirstOccurrenceOf ("\n", false, false).trim();
+    return line.isEmpty() ? juce::String ("unknown reason") : line;
 }
+} // namespace
 
 bool isPlainDecimal (const juce::String& text)
 {
@@ -68,9 +68,7 @@ HostedPlugin::~HostedPlugin()
         instance->releaseResources();
 }
 
-std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle,
-                                                  double sampleRate,
-                                                  int blockSize,
+std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, double sampleRate, int blockSize,
                                                   juce::String& error)
 {
     if (! bundle.exists())
@@ -105,10 +103,8 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle,
     hosted->description = *types.getFirst();
 
     juce::String creationError;
-    hosted->instance = hosted->formatManager.createPluginInstance (hosted->description,
-                                                                   sampleRate,
-                                                                   juce::jmax (1, blockSize),
-                                                                   creationError);
+    hosted->instance = hosted->formatManager.createPluginInstance (hosted->description, sampleRate,
+                                                                   juce::jmax (1, blockSize), creationError);
 
     if (hosted->instance == nullptr)
     {
@@ -131,8 +127,7 @@ juce::String HostedPlugin::identifierFromName (const juce::String& name)
     for (int i = 0; i < words.size(); ++i)
     {
         const auto& word = words[i];
-        id << (i == 0 ? word.toLowerCase()
-                      : word.substring (0, 1).toUpperCase() + word.substring (1));
+        id << (i == 0 ? word.toLowerCase() : word.substring (0, 1).toUpperCase() + word.substring (1));
     }
 
     return id;
@@ -168,7 +163,7 @@ void HostedPlugin::scanParameters()
 
         const auto numSteps = parameter->getNumSteps();
         p.discrete = parameter->isDiscrete() && numSteps >= 2
-                       && numSteps < juce::AudioProcessor::getDefaultNumParameterSteps();
+                     && numSteps < juce::AudioProcessor::getDefaultNumParameterSteps();
 
         if (p.discrete)
         {
@@ -182,7 +177,7 @@ void HostedPlugin::scanParameters()
 
             // A plug-in that shows no numbers at its ends is driven in normalised units.
             if (parseNumber (parameter->getText (0.0f, 1024), low)
-                  && parseNumber (parameter->getText (1.0f, 1024), high))
+                && parseNumber (parameter->getText (1.0f, 1024), high))
             {
                 p.minimum = (float) juce::jmin (low, high);
                 p.maximum = (float) juce::jmax (low, high);
@@ -234,12 +229,10 @@ bool HostedPlugin::setPlainValue (const HostedParameter& p, float plainValue, ju
     const auto span = p.maximum - p.minimum;
     const auto tolerance = rangeTolerance * juce::jmax (1.0f, std::abs (span));
 
-    if (! std::isfinite (plainValue)
-          || plainValue < p.minimum - tolerance
-          || plainValue > p.maximum + tolerance)
+    if (! std::isfinite (plainValue) || plainValue < p.minimum - tolerance || plainValue > p.maximum + tolerance)
     {
         error = "value " + juce::String (plainValue) + " for \"" + p.id + "\" is out of range "
-              + juce::String (p.minimum) + " to " + juce::String (p.maximum);
+                + juce::String (p.minimum) + " to " + juce::String (p.maximum);
         return false;
     }
 
@@ -251,8 +244,7 @@ bool HostedPlugin::setPlainValue (const HostedParameter& p, float plainValue, ju
 
         if (std::abs (plainValue - index) > rangeTolerance)
         {
-            error = "value for \"" + p.id + "\" must be a whole number from 0 to "
-                  + juce::String (p.numItems - 1);
+            error = "value for \"" + p.id + "\" must be a whole number from 0 to " + juce::String (p.numItems - 1);
             return false;
         }
 
@@ -263,8 +255,7 @@ bool HostedPlugin::setPlainValue (const HostedParameter& p, float plainValue, ju
         const auto clamped = juce::jlimit (p.minimum, p.maximum, plainValue);
 
         // The plug-in's own text conversion maps the plain value, whatever its curve.
-        normalised = p.numericText ? p.parameter->getValueForText (juce::String (clamped, 6))
-                                   : clamped;
+        normalised = p.numericText ? p.parameter->getValueForText (juce::String (clamped, 6)) : clamped;
     }
 
     p.parameter->beginChangeGesture();
@@ -341,8 +332,7 @@ bool HostedPlugin::setChannels (int numChannels)
     if (numChannels != 1 && numChannels != 2)
         return false;
 
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono()
-                                      : juce::AudioChannelSet::stereo();
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     return setLayout (set, set);
 }
 

@@ -47,12 +47,10 @@ public:
     ~HostedPlugin();
 
     /** Loads the first plug-in of the bundle; on failure returns null and a one-line reason. */
-    static std::unique_ptr<HostedPlugin> load (const juce::File& bundle,
-                                               double sampleRate,
-                                               int blockSize,
+    static std::unique_ptr<HostedPlugin> load (const juce::File& bundle, double sampleRate, int blockSize,
                                                juce::String& error);
 
-    juce::AudioPluginInstance& getInstance() noexcept            { return *instance; }
+    juce::AudioPluginInstance& getInstance() noexcept { return *instance; }
     const juce::PluginDescription& getDescription() const noexcept { return description; }
 
     /** The parameters in the order the plug-in lists them. */

@@ -11,35 +11,37 @@ namespace emberline
 
 namespace
 {
-    juce::String machineName()
+juce::String machineName()
+{
+    struct utsname name
     {
-        struct utsname name {};
-        return uname (&name) == 0 ? juce::String (name.machine) : juce::String();
-    }
-
-    template <typename Record>
-    bool readAt (juce::InputStream& stream, juce::uint64 offset, Record& record)
-    {
-        return stream.setPosition ((juce::int64) offset)
-            && stream.read (&record, (int) sizeof (Record)) == (int) sizeof (Record);
-    }
-
-    /** The end of a table of count entries of entrySize bytes at offset, without overflow. */
-    bool tableEnd (juce::uint64 offset, juce::uint64 count, juce::uint64 entrySize, juce::uint64& end)
-    {
-        if (count != 0 && entrySize > (std::numeric_limits<juce::uint64>::max() - offset) / count)
-            return false;
-
-        end = offset + count * entrySize;
-        return true;
-    }
+    };
+    return uname (&name) == 0 ? juce::String (name.machine) : juce::String();
 }
+
+template <typename Record>
+bool readAt (juce::InputStream& stream, juce::uint64 offset, Record& record)
+{
+    return stream.setPosition ((juce::int64) offset)
+           && stream.read (&record, (int) sizeof (Record)) == (int) sizeof (Record);
+}
+
+/** The end of a table of count entries of entrySize bytes at offset, without overflow. */
+bool tableEnd (juce::uint64 offset, juce::uint64 count, juce::uint64 entrySize, juce::uint64& end)
+{
+    if (count != 0 && entrySize > (std::numeric_limits<juce::uint64>::max() - offset) / count)
+        return false;
+
+    end = offset + count * entrySize;
+    return true;
+}
+} // namespace
 
 juce::File moduleFileInBundle (const juce::File& bundle)
 {
     return bundle.getChildFile ("Contents")
-                 .getChildFile (machineName() + "-linux")
-                 .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+        .getChildFile (machineName() + "-linux")
+        .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
 }
 
 bool checkElfFileIsComplete (const juce::File& file, juce::String& error)
@@ -68,10 +70,9 @@ bool checkElfFileIsComplete (const juce::File& file, juce::String& error)
         return false;
     }
 
-    auto truncated = [&] (const juce::String& what, juce::uint64 end)
-    {
-        error = name + " is truncated: its " + what + " end at byte " + juce::String (end)
-              + ", the file has " + juce::String (size) + " bytes";
+    auto truncated = [&] (const juce::String& what, juce::uint64 end) {
+        error = name + " is truncated: its " + what + " end at byte " + juce::String (end) + ", the file has "
+                + juce::String (size) + " bytes";
         return false;
     };
 
@@ -99,8 +100,7 @@ bool checkElfFileIsComplete (const juce::File& file, juce::String& error)
             return false;
         }
 
-        if (segment.p_type == PT_LOAD
-              && (! tableEnd (segment.p_offset, 1, segment.p_filesz, end) || end > size))
+        if (segment.p_type == PT_LOAD && (! tableEnd (segment.p_offset, 1, segment.p_filesz, end) || end > size))
             return truncated ("loadable segments", end);
     }
 

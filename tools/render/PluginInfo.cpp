@@ -10,8 +10,7 @@ juce::String describePlugin (HostedPlugin& plugin, const juce::File& bundle, dou
     const auto& description = plugin.getDescription();
     juce::String text;
 
-    text << description.name << " by " << description.manufacturerName
-         << ", version " << description.version << "\n"
+    text << description.name << " by " << description.manufacturerName << ", version " << description.version << "\n"
          << "bundle: " << bundle.getFullPathName() << "\n"
          << "parameters:\n";
 
@@ -20,8 +19,7 @@ juce::String describePlugin (HostedPlugin& plugin, const juce::File& bundle, dou
     for (const auto& p : plugin.getParameters())
     {
         text << "  " << ++index << ". " << p.name << " (\"" << p.id << "\")"
-             << "  range: " << plugin.getRangeText (p)
-             << "  default: " << plugin.getDefaultText (p)
+             << "  range: " << plugin.getRangeText (p) << "  default: " << plugin.getDefaultText (p)
              << "  value: " << plugin.getValueText (p) << "\n";
     }
 
@@ -36,8 +34,9 @@ juce::String describePlugin (HostedPlugin& plugin, const juce::File& bundle, dou
             juce::String error;
             plugin.setPlainValue (*oversampling, (float) choice, error);
             const auto latency = plugin.prepare (sampleRate, blockSize);
-            text << (choice > 0 ? "," : "") << " " << oversampling->parameter->getText ((float) choice / (float) (oversampling->numItems - 1), 64)
-                 << " " << latency << " samples";
+            text << (choice > 0 ? "," : "") << " "
+                 << oversampling->parameter->getText ((float) choice / (float) (oversampling->numItems - 1), 64) << " "
+                 << latency << " samples";
         }
 
         juce::String error;

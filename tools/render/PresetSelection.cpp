@@ -24,12 +24,9 @@ bool applyFactoryPreset (HostedPlugin& plugin, const juce::String& name, juce::S
             continue;
 
         const std::pair<const char*, float> values[] = {
-            { ParameterIds::type, (float) preset.type },
-            { ParameterIds::drive, preset.drive },
-            { ParameterIds::tone, preset.tone },
-            { ParameterIds::output, preset.output },
-            { ParameterIds::mix, preset.mix },
-            { ParameterIds::tubeHarm, preset.tubeHarm },
+            { ParameterIds::type, (float) preset.type }, { ParameterIds::drive, preset.drive },
+            { ParameterIds::tone, preset.tone },         { ParameterIds::output, preset.output },
+            { ParameterIds::mix, preset.mix },           { ParameterIds::tubeHarm, preset.tubeHarm },
         };
 
         for (const auto& [id, value] : values)

@@ -8,10 +8,10 @@ namespace emberline
 
 namespace
 {
-    constexpr juce::uint32 delayMs = 1000;
-    constexpr juce::uint32 redrawMs = 100;
-    constexpr int width = 40;
-}
+constexpr juce::uint32 delayMs = 1000;
+constexpr juce::uint32 redrawMs = 100;
+constexpr int width = 40;
+} // namespace
 
 ProgressBar::ProgressBar()
     : enabled (isatty (fileno (stderr)) != 0),
@@ -19,10 +19,7 @@ ProgressBar::ProgressBar()
 {
 }
 
-ProgressBar::~ProgressBar()
-{
-    finish();
-}
+ProgressBar::~ProgressBar() { finish(); }
 
 void ProgressBar::update (double fraction)
 {

@@ -13,17 +13,14 @@ namespace emberline
 
 namespace
 {
-    std::atomic<bool> stopRequested { false };
-    static_assert (std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> stopRequested { false };
+static_assert (std::atomic<bool>::is_always_lock_free);
 
-    constexpr int wavFormatPcm = 0x0001;
-    constexpr int wavFormatFloat = 0x0003;
-}
+constexpr int wavFormatPcm = 0x0001;
+constexpr int wavFormatFloat = 0x0003;
+} // namespace
 
-void requestRenderStop() noexcept
-{
-    stopRequested.store (true);
-}
+void requestRenderStop() noexcept { stopRequested.store (true); }
 
 juce::String formatDecibels (float gain)
 {
@@ -36,8 +33,8 @@ juce::String formatDecibels (float gain)
 juce::String RenderSummary::describe() const
 {
     return "input peak " + formatDecibels (inputPeak) + " dBFS, output peak " + formatDecibels (outputPeak)
-         + " dBFS, latency " + juce::String (latencySamples) + " samples" + (aligned ? " (removed)" : "")
-         + ", " + juce::String (realTimeFactor, 1) + "x real time";
+           + " dBFS, latency " + juce::String (latencySamples) + " samples" + (aligned ? " (removed)" : "") + ", "
+           + juce::String (realTimeFactor, 1) + "x real time";
 }
 
 //==============================================================================
@@ -56,7 +53,9 @@ std::unique_ptr<juce::AudioFormatReader> openWavInput (const juce::File& file, j
     }
 
     // A FIFO or device would block the reader or never end.
-    struct stat status {};
+    struct stat status
+    {
+    };
 
     if (stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
     {
@@ -77,48 +76,42 @@ std::unique_ptr<juce::AudioFormatReader> openWavInput (const juce::File& file, j
 
     switch (readWavHeader (*stream, header))
     {
-        case WavHeaderResult::notWav:
-            error = "input is not a WAV file: " + path;
-            return {};
+        case WavHeaderResult::notWav: error = "input is not a WAV file: " + path; return {};
 
-        case WavHeaderResult::damaged:
-            error = "damaged WAV header (no usable fmt or data chunk): " + path;
-            return {};
+        case WavHeaderResult::damaged: error = "damaged WAV header (no usable fmt or data chunk): " + path; return {};
 
-        case WavHeaderResult::ok:
-            break;
+        case WavHeaderResult::ok: break;
     }
 
     const auto bits = header.bitsPerSample;
     const bool supported = (header.formatTag == wavFormatPcm && (bits == 16 || bits == 24))
-                        || (header.formatTag == wavFormatFloat && bits == 32);
+                           || (header.formatTag == wavFormatFloat && bits == 32);
 
     if (! supported)
     {
         error = "unsupported WAV sample format (" + header.describeFormat()
-              + "); use 16-bit, 24-bit or 32-bit float: " + path;
+                + "); use 16-bit, 24-bit or 32-bit float: " + path;
         return {};
     }
 
     if (header.numChannels != 1 && header.numChannels != 2)
     {
-        error = "unsupported channel count " + juce::String (header.numChannels)
-              + "; use mono or stereo: " + path;
+        error = "unsupported channel count " + juce::String (header.numChannels) + "; use mono or stereo: " + path;
         return {};
     }
 
     if (! (header.sampleRate >= minimumSampleRate && header.sampleRate <= maximumSampleRate))
     {
         error = "unsupported sample rate " + juce::String (header.sampleRate, 0) + " Hz; use "
-              + juce::String (minimumSampleRate, 0) + " to " + juce::String (maximumSampleRate, 0) + " Hz: " + path;
+                + juce::String (minimumSampleRate, 0) + " to " + juce::String (maximumSampleRate, 0) + " Hz: " + path;
         return {};
     }
 
     // The reader would pad the missing part with silence.
     if (header.framesFound < header.framesClaimed)
     {
-        error = "WAV data is shorter than its header says: " + juce::String (header.framesFound)
-              + " frames found, " + juce::String (header.framesClaimed) + " claimed: " + path;
+        error = "WAV data is shorter than its header says: " + juce::String (header.framesFound) + " frames found, "
+                + juce::String (header.framesClaimed) + " claimed: " + path;
         return {};
     }
 
@@ -136,7 +129,7 @@ std::unique_ptr<juce::AudioFormatReader> openWavInput (const juce::File& file, j
 
     // What the reader makes of the file must be what its chunks say.
     if ((int) reader->bitsPerSample != bits || (int) reader->numChannels != header.numChannels
-          || reader->sampleRate != header.sampleRate || reader->lengthInSamples != header.framesClaimed)
+        || reader->sampleRate != header.sampleRate || reader->lengthInSamples != header.framesClaimed)
     {
         error = "damaged WAV header: " + path;
         return {};
@@ -171,7 +164,9 @@ bool checkOutputLocation (const juce::File& file, juce::String& error)
 
     // The finished render is renamed over the output, which would replace a device,
     // a FIFO or a link itself rather than write into it: only a plain file may go.
-    struct stat status {};
+    struct stat status
+    {
+    };
 
     if (lstat (path.toRawUTF8(), &status) != 0)
         return true; // nothing there yet
@@ -200,7 +195,9 @@ bool checkOutputLocation (const juce::File& file, juce::String& error)
 
 bool checkOutputIsNotInput (const juce::File& output, const juce::File& input, juce::String& error)
 {
-    struct stat in {}, out {};
+    struct stat in
+    {
+    }, out {};
 
     if (stat (input.getFullPathName().toRawUTF8(), &in) != 0 || stat (output.getFullPathName().toRawUTF8(), &out) != 0)
         return true;
@@ -215,13 +212,8 @@ bool checkOutputIsNotInput (const juce::File& output, const juce::File& input, j
 }
 
 //==============================================================================
-bool renderWav (HostedPlugin& plugin,
-                juce::AudioFormatReader& input,
-                const juce::File& output,
-                int blockSize,
-                bool align,
-                RenderSummary& summary,
-                juce::String& error)
+bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce::File& output, int blockSize,
+                bool align, RenderSummary& summary, juce::String& error)
 {
     const auto numChannels = (int) input.numChannels;
     const auto sampleRate = input.sampleRate;

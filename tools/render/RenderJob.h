@@ -40,13 +40,8 @@ bool checkOutputIsNotInput (const juce::File& output, const juce::File& input, j
 
 /** Renders the whole input through the plug-in into a temporary file beside the output,
     which replaces the output only once everything has been written. */
-bool renderWav (HostedPlugin& plugin,
-                juce::AudioFormatReader& input,
-                const juce::File& output,
-                int blockSize,
-                bool align,
-                RenderSummary& summary,
-                juce::String& error);
+bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce::File& output, int blockSize,
+                bool align, RenderSummary& summary, juce::String& error);
 
 /** Makes a running renderWav stop at its next block and leave nothing behind.
     Safe to call from a signal handler. */

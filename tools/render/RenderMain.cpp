@@ -14,108 +14,108 @@
 
 namespace
 {
-    constexpr int exitFailure = 1;
-    constexpr int exitUsage = 2;
-    constexpr double infoSampleRate = 48000.0;
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+constexpr double infoSampleRate = 48000.0;
 
-    int fail (const juce::String& message, int status = exitFailure)
+int fail (const juce::String& message, int status = exitFailure)
+{
+    std::cerr << "emberline-render: " << message.replaceCharacters ("\r\n", "  ") << std::endl;
+    return status;
+}
+
+int run (const juce::StringArray& args)
+{
+    using namespace emberline;
+
+    RenderOptions options;
+    juce::String error;
+
+    if (! parseRenderOptions (args, options, error))
+        return fail (error, exitUsage);
+
+    if (options.help)
     {
-        std::cerr << "emberline-render: " << message.replaceCharacters ("\r\n", "  ") << std::endl;
-        return status;
-    }
-
-    int run (const juce::StringArray& args)
-    {
-        using namespace emberline;
-
-        RenderOptions options;
-        juce::String error;
-
-        if (! parseRenderOptions (args, options, error))
-            return fail (error, exitUsage);
-
-        if (options.help)
-        {
-            std::cout << helpText();
-            return 0;
-        }
-
-        if (options.listPresets)
-        {
-            std::cout << factoryPresetNames().joinIntoString ("\n") << std::endl;
-            return 0;
-        }
-
-        // Everything that can be checked is checked before anything is written.
-        std::unique_ptr<juce::AudioFormatReader> input;
-        juce::File outputFile;
-
-        if (! options.info)
-        {
-            const auto cwd = juce::File::getCurrentWorkingDirectory();
-            const auto inputFile = cwd.getChildFile (options.inputPath);
-            input = openWavInput (inputFile, error);
-
-            if (input == nullptr)
-                return fail (error);
-
-            outputFile = cwd.getChildFile (options.outputPath);
-
-            if (! checkOutputIsNotInput (outputFile, inputFile, error) || ! checkOutputLocation (outputFile, error))
-                return fail (error);
-        }
-
-        const auto bundle = locateBundle (options);
-
-        if (bundle == juce::File())
-            return fail ("no Emberline.vst3 found; give one with --plugin PATH (see --help)");
-
-        const auto sampleRate = input != nullptr ? input->sampleRate : infoSampleRate;
-        auto plugin = HostedPlugin::load (bundle, sampleRate, options.blockSize, error);
-
-        if (plugin == nullptr)
-            return fail (error);
-
-        if (options.preset.isNotEmpty() && ! applyFactoryPreset (*plugin, options.preset, error))
-            return fail (error);
-
-        for (const auto& [id, value] : options.sets)
-        {
-            const auto* parameter = plugin->findParameter (id);
-
-            if (parameter == nullptr)
-            {
-                juce::StringArray known;
-
-                for (const auto& p : plugin->getParameters())
-                    known.add (p.id);
-
-                return fail ("unknown parameter ID \"" + id + "\" (known: " + known.joinIntoString (", ") + ")");
-            }
-
-            if (! plugin->setPlainValue (*parameter, value, error))
-                return fail (error);
-        }
-
-        if (options.info)
-        {
-            std::cout << describePlugin (*plugin, bundle, infoSampleRate, options.blockSize);
-            return 0;
-        }
-
-        // An interrupted render removes its temporary file instead of leaving it behind.
-        std::signal (SIGINT, [] (int) { requestRenderStop(); });
-        std::signal (SIGTERM, [] (int) { requestRenderStop(); });
-
-        RenderSummary summary;
-
-        if (! renderWav (*plugin, *input, outputFile, options.blockSize, options.align, summary, error))
-            return fail (error);
-
-        std::cout << summary.describe() << std::endl;
+        std::cout << helpText();
         return 0;
     }
+
+    if (options.listPresets)
+    {
+        std::cout << factoryPresetNames().joinIntoString ("\n") << std::endl;
+        return 0;
+    }
+
+    // Everything that can be checked is checked before anything is written.
+    std::unique_ptr<juce::AudioFormatReader> input;
+    juce::File outputFile;
+
+    if (! options.info)
+    {
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        const auto inputFile = cwd.getChildFile (options.inputPath);
+        input = openWavInput (inputFile, error);
+
+        if (input == nullptr)
+            return fail (error);
+
+        outputFile = cwd.getChildFile (options.outputPath);
+
+        if (! checkOutputIsNotInput (outputFile, inputFile, error) || ! checkOutputLocation (outputFile, error))
+            return fail (error);
+    }
+
+    const auto bundle = locateBundle (options);
+
+    if (bundle == juce::File())
+        return fail ("no Emberline.vst3 found; give one with --plugin PATH (see --help)");
+
+    const auto sampleRate = input != nullptr ? input->sampleRate : infoSampleRate;
+    auto plugin = HostedPlugin::load (bundle, sampleRate, options.blockSize, error);
+
+    if (plugin == nullptr)
+        return fail (error);
+
+    if (options.preset.isNotEmpty() && ! applyFactoryPreset (*plugin, options.preset, error))
+        return fail (error);
+
+    for (const auto& [id, value] : options.sets)
+    {
+        const auto* parameter = plugin->findParameter (id);
+
+        if (parameter == nullptr)
+        {
+            juce::StringArray known;
+
+            for (const auto& p : plugin->getParameters())
+                known.add (p.id);
+
+            return fail ("unknown parameter ID \"" + id + "\" (known: " + known.joinIntoString (", ") + ")");
+        }
+
+        if (! plugin->setPlainValue (*parameter, value, error))
+            return fail (error);
+    }
+
+    if (options.info)
+    {
+        std::cout << describePlugin (*plugin, bundle, infoSampleRate, options.blockSize);
+        return 0;
+    }
+
+    // An interrupted render removes its temporary file instead of leaving it behind.
+    std::signal (SIGINT, [] (int) { requestRenderStop(); });
+    std::signal (SIGTERM, [] (int) { requestRenderStop(); });
+
+    RenderSummary summary;
+
+    if (! renderWav (*plugin, *input, outputFile, options.blockSize, options.align, summary, error))
+        return fail (error);
+
+    std::cout << summary.describe() << std::endl;
+    return 0;
 }
+} // namespace
 
 int main (int argc, char* argv[])
 {

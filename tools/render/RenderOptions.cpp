@@ -13,8 +13,7 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
     {
         const auto& arg = args[i];
 
-        auto takeValue = [&] (juce::String& value)
-        {
+        auto takeValue = [&] (juce::String& value) {
             if (i + 1 >= args.size())
             {
                 error = "option " + arg + " needs a value";
@@ -119,9 +118,9 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
 
     if (positional.size() != 2)
     {
-        error = positional.isEmpty() ? juce::String ("missing input and output files (see --help)")
-                                     : "expected an input and an output file, got "
-                                           + juce::String (positional.size()) + " (see --help)";
+        error = positional.isEmpty()
+                    ? juce::String ("missing input and output files (see --help)")
+                    : "expected an input and an output file, got " + juce::String (positional.size()) + " (see --help)";
         return false;
     }
 
@@ -134,13 +133,13 @@ juce::Array<juce::File> defaultBundleCandidates()
 {
     juce::Array<juce::File> candidates;
 
-   #ifdef EMBERLINE_BUILT_VST3_BINARY_DIR
+#ifdef EMBERLINE_BUILT_VST3_BINARY_DIR
     // The bundle of the build this tool came from: .../Emberline.vst3/Contents/<arch>-linux
     candidates.add (juce::File (EMBERLINE_BUILT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory());
-   #endif
+#endif
 
-    candidates.add (juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                        .getChildFile (".vst3/Emberline.vst3"));
+    candidates.add (
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Emberline.vst3"));
     candidates.add (juce::File ("/usr/local/lib/vst3/Emberline.vst3"));
     candidates.add (juce::File ("/usr/lib/vst3/Emberline.vst3"));
     return candidates;

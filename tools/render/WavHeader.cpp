@@ -5,99 +5,92 @@ namespace emberline
 
 namespace
 {
-    constexpr int formatPcm = 0x0001;
-    constexpr int formatFloat = 0x0003;
-    constexpr int formatALaw = 0x0006;
-    constexpr int formatMuLaw = 0x0007;
-    constexpr int formatExtensible = 0xFFFE;
-    constexpr juce::uint32 sizeInDs64 = 0xFFFFFFFFu;
+constexpr int formatPcm = 0x0001;
+constexpr int formatFloat = 0x0003;
+constexpr int formatALaw = 0x0006;
+constexpr int formatMuLaw = 0x0007;
+constexpr int formatExtensible = 0xFFFE;
+constexpr juce::uint32 sizeInDs64 = 0xFFFFFFFFu;
 
-    bool readTag (juce::InputStream& stream, char (&tag)[4])
-    {
-        return stream.read (tag, 4) == 4;
-    }
+bool readTag (juce::InputStream& stream, char (&tag)[4]) { return stream.read (tag, 4) == 4; }
 
-    bool is (const char (&tag)[4], const char* name)
-    {
-        return std::memcmp (tag, name, 4) == 0;
-    }
+bool is (const char (&tag)[4], const char* name) { return std::memcmp (tag, name, 4) == 0; }
 
-    bool readU16 (juce::InputStream& stream, int& value)
-    {
-        unsigned char bytes[2];
+bool readU16 (juce::InputStream& stream, int& value)
+{
+    unsigned char bytes[2];
 
-        if (stream.read (bytes, 2) != 2)
-            return false;
+    if (stream.read (bytes, 2) != 2)
+        return false;
 
-        value = bytes[0] | (bytes[1] << 8);
-        return true;
-    }
-
-    bool readU32 (juce::InputStream& stream, juce::uint32& value)
-    {
-        unsigned char bytes[4];
-
-        if (stream.read (bytes, 4) != 4)
-            return false;
-
-        value = (juce::uint32) bytes[0] | ((juce::uint32) bytes[1] << 8)
-              | ((juce::uint32) bytes[2] << 16) | ((juce::uint32) bytes[3] << 24);
-        return true;
-    }
-
-    bool readU64 (juce::InputStream& stream, juce::uint64& value)
-    {
-        juce::uint32 low = 0, high = 0;
-
-        if (! readU32 (stream, low) || ! readU32 (stream, high))
-            return false;
-
-        value = ((juce::uint64) high << 32) | low;
-        return true;
-    }
-
-    bool readFormat (juce::InputStream& stream, juce::uint32 chunkSize, WavHeader& header)
-    {
-        if (chunkSize < 16)
-            return false;
-
-        juce::uint32 rate = 0, byteRate = 0;
-        int blockAlign = 0;
-
-        if (! readU16 (stream, header.formatTag) || ! readU16 (stream, header.numChannels)
-              || ! readU32 (stream, rate) || ! readU32 (stream, byteRate)
-              || ! readU16 (stream, blockAlign) || ! readU16 (stream, header.bitsPerSample))
-            return false;
-
-        header.sampleRate = (double) rate;
-        header.bytesPerFrame = blockAlign;
-
-        // An extensible file names its real format in the first two bytes of its sub-format.
-        if (header.formatTag == formatExtensible && chunkSize >= 40)
-        {
-            int extraSize = 0, validBits = 0, subFormat = 0;
-            juce::uint32 channelMask = 0;
-
-            if (! readU16 (stream, extraSize) || ! readU16 (stream, validBits)
-                  || ! readU32 (stream, channelMask) || ! readU16 (stream, subFormat))
-                return false;
-
-            header.formatTag = subFormat;
-        }
-
-        return true;
-    }
+    value = bytes[0] | (bytes[1] << 8);
+    return true;
 }
+
+bool readU32 (juce::InputStream& stream, juce::uint32& value)
+{
+    unsigned char bytes[4];
+
+    if (stream.read (bytes, 4) != 4)
+        return false;
+
+    value = (juce::uint32) bytes[0] | ((juce::uint32) bytes[1] << 8) | ((juce::uint32) bytes[2] << 16)
+            | ((juce::uint32) bytes[3] << 24);
+    return true;
+}
+
+bool readU64 (juce::InputStream& stream, juce::uint64& value)
+{
+    juce::uint32 low = 0, high = 0;
+
+    if (! readU32 (stream, low) || ! readU32 (stream, high))
+        return false;
+
+    value = ((juce::uint64) high << 32) | low;
+    return true;
+}
+
+bool readFormat (juce::InputStream& stream, juce::uint32 chunkSize, WavHeader& header)
+{
+    if (chunkSize < 16)
+        return false;
+
+    juce::uint32 rate = 0, byteRate = 0;
+    int blockAlign = 0;
+
+    if (! readU16 (stream, header.formatTag) || ! readU16 (stream, header.numChannels) || ! readU32 (stream, rate)
+        || ! readU32 (stream, byteRate) || ! readU16 (stream, blockAlign) || ! readU16 (stream, header.bitsPerSample))
+        return false;
+
+    header.sampleRate = (double) rate;
+    header.bytesPerFrame = blockAlign;
+
+    // An extensible file names its real format in the first two bytes of its sub-format.
+    if (header.formatTag == formatExtensible && chunkSize >= 40)
+    {
+        int extraSize = 0, validBits = 0, subFormat = 0;
+        juce::uint32 channelMask = 0;
+
+        if (! readU16 (stream, extraSize) || ! readU16 (stream, validBits) || ! readU32 (stream, channelMask)
+            || ! readU16 (stream, subFormat))
+            return false;
+
+        header.formatTag = subFormat;
+    }
+
+    return true;
+}
+} // namespace
 
 juce::String WavHeader::describeFormat() const
 {
     switch (formatTag)
     {
-        case formatPcm:   return juce::String (bitsPerSample) + "-bit integer";
+        case formatPcm: return juce::String (bitsPerSample) + "-bit integer";
         case formatFloat: return juce::String (bitsPerSample) + "-bit float";
-        case formatALaw:  return "A-law";
+        case formatALaw: return "A-law";
         case formatMuLaw: return "mu-law";
-        default:          return "format tag 0x" + juce::String::toHexString (formatTag).paddedLeft ('0', 4);
+        default: return "format tag 0x" + juce::String::toHexString (formatTag).paddedLeft ('0', 4);
     }
 }
 
@@ -110,7 +103,7 @@ WavHeaderResult readWavHeader (juce::InputStream& stream, WavHeader& header)
     juce::uint32 riffSize = 0;
 
     if (! stream.setPosition (0) || ! readTag (stream, riff) || ! readU32 (stream, riffSize) || ! readTag (stream, wave)
-          || ! (is (riff, "RIFF") || is (riff, "RF64")) || ! is (wave, "WAVE"))
+        || ! (is (riff, "RIFF") || is (riff, "RF64")) || ! is (wave, "WAVE"))
         return WavHeaderResult::notWav;
 
     juce::uint64 ds64DataSize = 0;

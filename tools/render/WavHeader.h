@@ -10,11 +10,11 @@ namespace emberline
     silence, and calls every format it cannot decode "not a WAV file". */
 struct WavHeader
 {
-    int formatTag = 0;          // 1 integer PCM, 3 IEEE float, ...; the sub-format of an extensible file
+    int formatTag = 0; // 1 integer PCM, 3 IEEE float, ...; the sub-format of an extensible file
     int numChannels = 0;
     double sampleRate = 0.0;
     int bitsPerSample = 0;
-    int bytesPerFrame = 0;      // the fmt chunk's block alignment
+    int bytesPerFrame = 0; // the fmt chunk's block alignment
     juce::int64 framesClaimed = 0;
     juce::int64 framesFound = 0; // whole frames actually present after the data chunk's start
 
@@ -25,8 +25,8 @@ struct WavHeader
 enum class WavHeaderResult
 {
     ok,
-    notWav,  // no RIFF/RF64 "WAVE" header
-    damaged  // a WAV header, but no usable fmt or data chunk
+    notWav, // no RIFF/RF64 "WAVE" header
+    damaged // a WAV header, but no usable fmt or data chunk
 };
 
 /** Walks the RIFF (or RF64) chunks of the stream up to the data chunk. */

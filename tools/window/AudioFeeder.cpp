@@ -7,7 +7,10 @@ namespace emberline
 {
 
 AudioFeeder::AudioFeeder (juce::AudioPluginInstance& p, double rate, int size, float a)
-    : instance (p), sampleRate (rate), blockSize (size), amplitude (a)
+    : instance (p),
+      sampleRate (rate),
+      blockSize (size),
+      amplitude (a)
 {
     thread = std::thread ([this] { run(); });
 }

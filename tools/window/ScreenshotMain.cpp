@@ -37,16 +37,16 @@ int fail (const juce::String& message)
     std::cerr << "emberline-screenshot: " << message << "\n";
     return 1;
 }
-}
+} // namespace
 
 int main (int argc, char** argv)
 {
     juce::String output, preset ("Psy Bass Rolling");
     juce::File bundle;
 
-   #ifdef EMBERLINE_BUILT_VST3_BINARY_DIR
+#ifdef EMBERLINE_BUILT_VST3_BINARY_DIR
     bundle = juce::File (EMBERLINE_BUILT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
-   #endif
+#endif
 
     for (int i = 1; i < argc; ++i)
     {
@@ -83,8 +83,7 @@ int main (int argc, char** argv)
         }
 
         juce::ScopedJuceInitialiser_GUI juce;
-        result = [&]
-        {
+        result = [&] {
             juce::String error;
             auto plugin = emberline::HostedPlugin::load (bundle, sampleRate, blockSize, error);
 

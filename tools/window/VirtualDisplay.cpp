@@ -24,21 +24,63 @@ namespace
 // The atoms a window manager would have created; the framework's top-level windows
 // write properties through some of them and fail (BadAtom) where they do not exist.
 const char* const windowManagerAtoms[] = {
-    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE",
-    "_NET_WM_PING", "_NET_WM_PID", "_NET_WM_NAME", "_NET_WM_ICON", "_NET_WM_WINDOW_TYPE",
-    "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_COMBO",
-    "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_DND",
-    "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SKIP_TASKBAR",
-    "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_MAXIMIZED_VERT",
-    "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_NET_SUPPORTED",
-    "_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_NET_WM_USER_TIME", "_MOTIF_WM_HINTS",
-    "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_XEMBED", "_XEMBED_INFO",
-    "XdndAware", "XdndEnter", "XdndLeave", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished",
-    "XdndSelection", "XdndTypeList", "XdndActionList", "XdndActionCopy", "XdndActionPrivate",
-    "XdndActionDescription", "JUCEDragAndDrop", "CLIPBOARD", "TARGETS", "UTF8_STRING", "TEXT",
-    "text/plain", "text/plain;charset=utf-8", "text/uri-list",
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "WM_TAKE_FOCUS",
+    "WM_STATE",
+    "WM_CHANGE_STATE",
+    "_NET_WM_PING",
+    "_NET_WM_PID",
+    "_NET_WM_NAME",
+    "_NET_WM_ICON",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_DND",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_ABOVE",
+    "_NET_WM_STATE_MAXIMIZED_HORZ",
+    "_NET_WM_STATE_MAXIMIZED_VERT",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_FRAME_EXTENTS",
+    "_NET_REQUEST_FRAME_EXTENTS",
+    "_NET_SUPPORTED",
+    "_NET_WORKAREA",
+    "_NET_CURRENT_DESKTOP",
+    "_NET_WM_USER_TIME",
+    "_MOTIF_WM_HINTS",
+    "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE",
+    "_XEMBED",
+    "_XEMBED_INFO",
+    "XdndAware",
+    "XdndEnter",
+    "XdndLeave",
+    "XdndPosition",
+    "XdndStatus",
+    "XdndDrop",
+    "XdndFinished",
+    "XdndSelection",
+    "XdndTypeList",
+    "XdndActionList",
+    "XdndActionCopy",
+    "XdndActionPrivate",
+    "XdndActionDescription",
+    "JUCEDragAndDrop",
+    "CLIPBOARD",
+    "TARGETS",
+    "UTF8_STRING",
+    "TEXT",
+    "text/plain",
+    "text/plain;charset=utf-8",
+    "text/uri-list",
 };
-}
+} // namespace
 
 struct VirtualDisplay::Impl
 {
@@ -64,8 +106,8 @@ struct VirtualDisplay::Impl
         // It ends by itself when its last client (this process, which stays connected
         // from here to the end, so the atoms below never go) disconnects, even after a crash.
         const auto screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
-        const char* argv[] = { "Xvfb", "-displayfd", "3", "-terminate", "-nolisten", "tcp",
-                               "-screen", "0", screen.c_str(), nullptr };
+        const char* argv[] = { "Xvfb", "-displayfd", "3", "-terminate",   "-nolisten",
+                               "tcp",  "-screen",    "0", screen.c_str(), nullptr };
 
         const auto spawned = posix_spawnp (&server, "Xvfb", &actions, nullptr, const_cast<char**> (argv), environ);
         posix_spawn_file_actions_destroy (&actions);
@@ -170,14 +212,11 @@ VirtualDisplay::VirtualDisplay (int width, int height)
     impl->start (width, height);
 }
 
-VirtualDisplay::~VirtualDisplay()
-{
-    impl->stop();
-}
+VirtualDisplay::~VirtualDisplay() { impl->stop(); }
 
-bool VirtualDisplay::isReady() const noexcept    { return impl->display != nullptr && impl->error.isEmpty(); }
-juce::String VirtualDisplay::getError() const    { return impl->error; }
-juce::String VirtualDisplay::getName() const     { return impl->name; }
+bool VirtualDisplay::isReady() const noexcept { return impl->display != nullptr && impl->error.isEmpty(); }
+juce::String VirtualDisplay::getError() const { return impl->error; }
+juce::String VirtualDisplay::getName() const { return impl->name; }
 
 void VirtualDisplay::moveTo (juce::Point<int> p)
 {
@@ -208,14 +247,17 @@ void VirtualDisplay::drag (juce::Point<int> from, juce::Point<int> to, int steps
                            const std::function<void()>& betweenSteps)
 {
     moveTo (from);
-    if (betweenSteps) betweenSteps();
+    if (betweenSteps)
+        betweenSteps();
     press();
-    if (betweenSteps) betweenSteps();
+    if (betweenSteps)
+        betweenSteps();
 
     for (int i = 1; i <= steps; ++i)
     {
         moveTo (from + (to - from) * i / steps);
-        if (betweenSteps) betweenSteps();
+        if (betweenSteps)
+            betweenSteps();
     }
 
     release();
@@ -226,7 +268,8 @@ void VirtualDisplay::type (const juce::String& text, const std::function<void()>
     for (auto c : text)
     {
         impl->typeCharacter (c);
-        if (betweenKeys) betweenKeys();
+        if (betweenKeys)
+            betweenKeys();
     }
 }
 
@@ -253,9 +296,10 @@ juce::Image VirtualDisplay::capture (juce::Rectangle<int> area) const
         for (int x = 0; x < area.getWidth(); ++x)
         {
             const auto p = XGetPixel (shot, x, y);
-            pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & shot->red_mask) >> 16),
-                                                       (juce::uint8) ((p & shot->green_mask) >> 8),
-                                                       (juce::uint8) (p & shot->blue_mask)));
+            pixels.setPixelColour (x, y,
+                                   juce::Colour ((juce::uint8) ((p & shot->red_mask) >> 16),
+                                                 (juce::uint8) ((p & shot->green_mask) >> 8),
+                                                 (juce::uint8) (p & shot->blue_mask)));
         }
 
     XDestroyImage (shot);

@@ -53,10 +53,10 @@ struct NoFilter
 };
 
 // Two stereo filters without a glide into and out of the four-lane form.
-inline void toWide (Avx2::BiquadPair& f, const StereoBiquadOf<false>& first, const StereoBiquadOf<false>& second) noexcept
+inline void toWide (Avx2::BiquadPair& f, const StereoBiquadOf<false>& first,
+                    const StereoBiquadOf<false>& second) noexcept
 {
-    const auto put = [] (double* lanes, __m128d a, __m128d b)
-    {
+    const auto put = [] (double* lanes, __m128d a, __m128d b) {
         _mm_store_pd (lanes, a);
         _mm_store_pd (lanes + 2, b);
     };
@@ -91,7 +91,8 @@ struct PreFilters
 
     [[gnu::always_inline]] PreFilters (ChannelState& left, ChannelState& right, Filter a, Filter b,
                                        StereoCoefficients* storage) noexcept
-        : first (left.*a, right.*a, storage[0]), second (left.*b, right.*b, storage[1])
+        : first (left.*a, right.*a, storage[0]),
+          second (left.*b, right.*b, storage[1])
     {
     }
 
@@ -109,7 +110,8 @@ struct PreFilters
 
     [[gnu::always_inline]] void run (int numFrames) noexcept
     {
-        if constexpr (Wide && std::is_same_v<First, StereoBiquadOf<false>> && std::is_same_v<Second, StereoBiquadOf<false>>)
+        if constexpr (Wide
+                      && std::is_same_v<First, StereoBiquadOf<false>> && std::is_same_v<Second, StereoBiquadOf<false>>)
             return runWide (numFrames);
 
         for (int i = 0; i < numFrames; ++i)
@@ -144,7 +146,8 @@ template <typename Pre>
     pre.setRun (r.next0, r.next1, r.scratch.prefiltered);
 }
 
-inline bool anyGlides (const ChannelState& left, const ChannelState& right, std::initializer_list<Filter> filters) noexcept
+inline bool anyGlides (const ChannelState& left, const ChannelState& right,
+                       std::initializer_list<Filter> filters) noexcept
 {
     for (auto f : filters)
         if (glides (left.*f) || glides (right.*f))
@@ -154,7 +157,8 @@ inline bool anyGlides (const ChannelState& left, const ChannelState& right, std:
 }
 
 // Two of a channel pair's filters to and from the four-lane form.
-inline void loadPair (Avx2::BiquadPair& f, const ChannelState& l, const ChannelState& r, Filter first, Filter second) noexcept
+inline void loadPair (Avx2::BiquadPair& f, const ChannelState& l, const ChannelState& r, Filter first,
+                      Filter second) noexcept
 {
     const RampedBiquad* lanes[4] = { &(l.*first), &(r.*first), &(l.*second), &(r.*second) };
 
@@ -166,7 +170,8 @@ inline void loadPair (Avx2::BiquadPair& f, const ChannelState& l, const ChannelS
     }
 }
 
-inline void storePair (const Avx2::BiquadPair& f, ChannelState& l, ChannelState& r, Filter first, Filter second) noexcept
+inline void storePair (const Avx2::BiquadPair& f, ChannelState& l, ChannelState& r, Filter first,
+                       Filter second) noexcept
 {
     RampedBiquad* lanes[4] = { &(l.*first), &(r.*first), &(l.*second), &(r.*second) };
 
@@ -174,10 +179,7 @@ inline void storePair (const Avx2::BiquadPair& f, ChannelState& l, ChannelState&
         lanes[k]->z1 = f.z1[k], lanes[k]->z2 = f.z2[k];
 }
 
-inline int log2Factor (int factor) noexcept
-{
-    return factor == 2 ? 1 : (factor == 4 ? 2 : 3);
-}
+inline int log2Factor (int factor) noexcept { return factor == 2 ? 1 : (factor == 4 ? 2 : 3); }
 
 // Curves: four values (two frames of both channels) share one base-rate sample.
 template <typename Curve>
@@ -203,7 +205,9 @@ struct Tail
 
     [[gnu::always_inline]] Tail (ChannelState& left, ChannelState& right, double pole, float* left0,
                                  float* right0) noexcept
-        : dc (left.modelDc, right.modelDc, pole), out0 (left0), out1 (right0)
+        : dc (left.modelDc, right.modelDc, pole),
+          out0 (left0),
+          out1 (right0)
     {
     }
 

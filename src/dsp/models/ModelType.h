@@ -13,12 +13,6 @@ enum class ModelType
 inline constexpr int kNumModelTypes = 4;
 
 // The model of a "type" index already limited to 0..3.
-constexpr ModelType modelTypeAt (int index) noexcept
-{
-    return static_cast<ModelType> (index);
-}
+constexpr ModelType modelTypeAt (int index) noexcept { return static_cast<ModelType> (index); }
 
-constexpr int indexOf (ModelType type) noexcept
-{
-    return static_cast<int> (type);
-}
+constexpr int indexOf (ModelType type) noexcept { return static_cast<int> (type); }

@@ -11,10 +11,7 @@
 // and a smoothed lag), then a high cut and a drive-dependent low-pass.
 namespace TapeModel
 {
-inline float curve (float a) noexcept
-{
-    return std::atan (a * kHalfPi) * kTwoOverPi;
-}
+inline float curve (float a) noexcept { return std::atan (a * kHalfPi) * kTwoOverPi; }
 
 // The model stage for one oversampled sample (the reference for the fast forms).
 inline float stage (ChannelState& s, float x, float driveGain, float normalisedDrive, float compensation) noexcept

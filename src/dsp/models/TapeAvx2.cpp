@@ -33,7 +33,8 @@ void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scal
     __m128d x1 = _mm_load_pd (dc.x1), y1 = _mm_load_pd (dc.y1);
     const __m128d R = _mm_set1_pd (dc.R);
     __m128 envelope = _mm_load_ps (m.envelope), follower = _mm_load_ps (m.follower), lag = _mm_load_ps (m.lag);
-    const __m128 attack = _mm_load_ps (m.attack), release = _mm_load_ps (m.release), lagCoeff = _mm_load_ps (m.lagCoeff);
+    const __m128 attack = _mm_load_ps (m.attack), release = _mm_load_ps (m.release),
+                 lagCoeff = _mm_load_ps (m.lagCoeff);
     const __m128 one = _mm_set1_ps (1.0f), signBit = _mm_set1_ps (-0.0f), twoOverPi = _mm_set1_ps (kTwoOverPi);
 
     // The memory (envelope, backlash follower, lag) as the two-lane TapeMemory,
@@ -56,13 +57,11 @@ void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scal
         storeLow (pairs + 2 * i, _mm_add_ps (sat, lag));
     }
 
-    auto load = [&] (int i)
-    {
+    auto load = [&] (int i) {
         return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i))));
     };
 
-    auto sink = [&] (int i, __m128 y)
-    {
+    auto sink = [&] (int i, __m128 y) {
         // DcBlocker::process on both lanes.
         const __m128d x = _mm_cvtps_pd (y);
         const __m128d d = _mm_add_pd (_mm_sub_pd (x, x1), _mm_mul_pd (R, y1));

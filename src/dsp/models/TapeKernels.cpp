@@ -17,9 +17,8 @@ void tapeCurves (const float* in, float* out, int numBaseSamples, int factor, co
 
     const __m128 halfPi = _mm_set1_ps (TapeModel::kHalfPi);
 
-    curveRun (in, out, numBaseSamples, factor, [&] (__m128 y, int j) {
-        return _mm_mul_ps (_mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])), halfPi);
-    });
+    curveRun (in, out, numBaseSamples, factor,
+              [&] (__m128 y, int j) { return _mm_mul_ps (_mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])), halfPi); });
 
     atanRun (out, out, numBaseSamples * factor * 2, Wide);
 }
@@ -87,8 +86,9 @@ struct TapeMemory
 // none while a filter glides), whose own pass would wait on their recursion
 // alone. work holds a run of pairs between stages.
 template <typename Biquad, typename Pre>
-[[gnu::always_inline]] inline void tapePost (ChannelState& left, ChannelState& right, Tail& tail, float* curve, float* work, int numBaseSamples,
-               int factor, const BaseRateValues& values, StereoCoefficients* storage, Pre& pre, int nextFrames) noexcept
+[[gnu::always_inline]] inline void tapePost (ChannelState& left, ChannelState& right, Tail& tail, float* curve,
+                                             float* work, int numBaseSamples, int factor, const BaseRateValues& values,
+                                             StereoCoefficients* storage, Pre& pre, int nextFrames) noexcept
 {
     Biquad highCut (left.tapeHighCut, right.tapeHighCut, storage[0]);
     Biquad lowPass (left.tapeLowPass, right.tapeLowPass, storage[1]);
@@ -107,7 +107,8 @@ template <typename Biquad, typename Pre>
     auto memoryStage = [&] (int u) {
         const int j = (2 * u) >> shift;
         const __m128 width = _mm_set1_ps (TapeModel::kBacklashWidth * values.normalisedDrive[j]);
-        const __m128 sat = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (curve + 4 * u), twoOverPi), _mm_set1_ps (values.compensation[j]));
+        const __m128 sat = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (curve + 4 * u), twoOverPi),
+                                       _mm_set1_ps (values.compensation[j]));
         const __m128 v0 = memory.process (sat, width);
         const __m128 v1 = memory.process (_mm_movehl_ps (sat, sat), width);
         _mm_store_ps (curve + 4 * u, _mm_movelh_ps (v0, v1));
@@ -202,7 +203,8 @@ void runTapeWide (const Run& r) noexcept
         next = { &w.pre, r.next0, r.next1, r.scratch.prefiltered, r.nextFrames };
 
     const int shift = log2Factor (r.factor);
-    TapeModel::Avx2::afterCurveRun (w.post, w.dc, w.memory, r.values.compensation, width, shift, r.scratch.curve, frames, next);
+    TapeModel::Avx2::afterCurveRun (w.post, w.dc, w.memory, r.values.compensation, width, shift, r.scratch.curve,
+                                    frames, next);
 
     // The clipper only for a run that reaches its knee.
     if (Avx2::gainRun (r.scratch.curve, r.values.outputGain, shift, r.out0, r.out1, frames, ModelTail::kClipKnee))
@@ -210,7 +212,8 @@ void runTapeWide (const Run& r) noexcept
         Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
 
         for (int u = 0; u < frames / 2; ++u)
-            tail.finish (_mm_load_ps (r.scratch.curve + 4 * u), _mm_set1_ps (r.values.outputGain[(2 * u) >> shift]), 2 * u);
+            tail.finish (_mm_load_ps (r.scratch.curve + 4 * u), _mm_set1_ps (r.values.outputGain[(2 * u) >> shift]),
+                         2 * u);
     }
 
     if (r.nextFrames == 0)
@@ -232,7 +235,7 @@ void runTape (const Run& r) noexcept
 {
     using Biquad = StereoBiquadOf<Glide>;
     PreFilters<Biquad, Biquad, Wide> pre (r.left, r.right, &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost,
-                                    r.scratch.coefficients);
+                                          r.scratch.coefficients);
     prepare (pre, r);
     tapeCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
@@ -249,10 +252,7 @@ bool tapeGlides (const ChannelState& left, const ChannelState& right) noexcept
 }
 
 // Both forms overlap runs only while no filter glides: the glide path does not.
-bool tapeOverlaps (const ChannelState& left, const ChannelState& right) noexcept
-{
-    return ! tapeGlides (left, right);
-}
+bool tapeOverlaps (const ChannelState& left, const ChannelState& right) noexcept { return ! tapeGlides (left, right); }
 
 void tapeTwoLane (const Run& r) noexcept
 {

@@ -16,12 +16,9 @@ inline constexpr float kStepLimit = 0.5f;             // per sample at 176400 Hz
 inline constexpr float kStepLimitDrop = 0.28f;        // lower by this much at full drive
 inline constexpr double kStepLimitRate = 176400.0;    // the rate the limits are given for
 inline constexpr double kLowShelfHz = 110.0;
-inline constexpr double kLowShelfDb = 5.0;            // boost ahead of the curve, the same cut after it
+inline constexpr double kLowShelfDb = 5.0; // boost ahead of the curve, the same cut after it
 
-inline float curve (float a) noexcept
-{
-    return std::tanh (a + kBias) - kTanhOfBias;
-}
+inline float curve (float a) noexcept { return std::tanh (a + kBias) - kTanhOfBias; }
 
 // The step limit per oversampled sample; slewRateScale keeps the limit per second the same at every rate.
 inline float stepLimit (float normalisedDrive, float slewRateScale) noexcept

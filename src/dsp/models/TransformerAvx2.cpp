@@ -10,8 +10,8 @@ namespace TransformerModel::Avx2
 {
 using namespace VectorMath::Avx2;
 
-void afterCurveRun (BiquadPair& f, DcPair& dc, float* last, const float* limit, int shift, float* pairs,
-                    int numFrames, const float* next0, const float* next1, float* nextPairs, int nextFrames) noexcept
+void afterCurveRun (BiquadPair& f, DcPair& dc, float* last, const float* limit, int shift, float* pairs, int numFrames,
+                    const float* next0, const float* next1, float* nextPairs, int nextFrames) noexcept
 {
     __m128d x1 = _mm_load_pd (dc.x1), y1 = _mm_load_pd (dc.y1);
     const __m128d R = _mm_set1_pd (dc.R);
@@ -20,8 +20,7 @@ void afterCurveRun (BiquadPair& f, DcPair& dc, float* last, const float* limit, 
               _mm256_load_pd (f.a2), _mm256_load_pd (f.z1), _mm256_load_pd (f.z2) };
 
     // The step limit of frame i, as the two-lane form.
-    const auto limited = [&] (int i)
-    {
+    const auto limited = [&] (int i) {
         const __m128 t = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i)));
         const __m128 m = _mm_set1_ps (limit[i >> shift]);
         const __m128 minusM = _mm_set1_ps (-limit[i >> shift]);
@@ -32,8 +31,7 @@ void afterCurveRun (BiquadPair& f, DcPair& dc, float* last, const float* limit, 
         return _mm_cvtps_pd (held);
     };
 
-    const auto dcStore = [&] (int i, __m128 y)
-    {
+    const auto dcStore = [&] (int i, __m128 y) {
         // DcBlocker::process on both lanes.
         const __m128d x = _mm_cvtps_pd (y);
         const __m128d d = _mm_add_pd (_mm_sub_pd (x, x1), _mm_mul_pd (R, y1));

@@ -15,6 +15,6 @@ using VectorMath::Avx2::DcPair;
 // beside it the next run's transformerLowBoost in lanes 2 and 3, planar
 // channels in, pairs out. Same operations in the same order as the two-lane
 // forms.
-void afterCurveRun (BiquadPair& f, DcPair& dc, float* last, const float* limit, int shift, float* pairs,
-                    int numFrames, const float* next0, const float* next1, float* nextPairs, int nextFrames) noexcept;
+void afterCurveRun (BiquadPair& f, DcPair& dc, float* last, const float* limit, int shift, float* pairs, int numFrames,
+                    const float* next0, const float* next1, float* nextPairs, int nextFrames) noexcept;
 } // namespace TransformerModel::Avx2

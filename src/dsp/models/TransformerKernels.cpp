@@ -14,9 +14,8 @@ void transformerCurves (const float* in, float* out, int numBaseSamples, int fac
 {
     const __m128 bias = _mm_set1_ps (TransformerModel::kBias);
 
-    curveRun (in, out, numBaseSamples, factor, [&] (__m128 y, int j) {
-        return _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])), bias);
-    });
+    curveRun (in, out, numBaseSamples, factor,
+              [&] (__m128 y, int j) { return _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])), bias); });
 
     tanhRun (out, out, numBaseSamples * factor * 2, Wide);
 }
@@ -32,9 +31,10 @@ inline __m128 slewLimit (__m128& last, __m128 t, __m128 m, __m128 minusM) noexce
 }
 
 template <typename Biquad, bool Wide, typename Pre>
-[[gnu::always_inline]] inline void transformerPost (ChannelState& left, ChannelState& right, Tail& tail, float* curve, int numBaseSamples,
-                      int factor, const BaseRateValues& values, float slewRateScale, Pre& pre, int nextFrames,
-                      StereoCoefficients* storage) noexcept
+[[gnu::always_inline]] inline void transformerPost (ChannelState& left, ChannelState& right, Tail& tail, float* curve,
+                                                    int numBaseSamples, int factor, const BaseRateValues& values,
+                                                    float slewRateScale, Pre& pre, int nextFrames,
+                                                    StereoCoefficients* storage) noexcept
 {
     Biquad lowCut (left.transformerLowCut, right.transformerLowCut, storage[0]);
     __m128 last = _mm_setr_ps (left.transformerLast, right.transformerLast, 0.0f, 0.0f);
@@ -67,7 +67,7 @@ template <typename Biquad, bool Wide, typename Pre>
         alignas (16) float held[4];
         _mm_store_ps (held, last);
         TransformerModel::Avx2::afterCurveRun (f, dc, held, limit, shift, curve, 2 * units, pre.in0, pre.in1, pre.out,
-                                        nextFrames);
+                                               nextFrames);
         fromWide (f, lowCut, pre.first);
         tail.dc.x1 = _mm_load_pd (dc.x1);
         tail.dc.y1 = _mm_load_pd (dc.y1);
@@ -122,12 +122,12 @@ void runTransformer (const Run& r) noexcept
 {
     using Biquad = StereoBiquadOf<Glide>;
     PreFilters<Biquad, NoFilter, Wide> pre (r.left, r.right, &ChannelState::transformerLowBoost,
-                                      &ChannelState::transformerLowBoost, r.scratch.coefficients);
+                                            &ChannelState::transformerLowBoost, r.scratch.coefficients);
     prepare (pre, r);
     transformerCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
     transformerPost<Biquad, Wide> (r.left, r.right, tail, r.scratch.curve, r.numBaseSamples, r.factor, r.values,
-                             r.slewRateScale, pre, r.nextFrames, r.scratch.coefficients + 2);
+                                   r.slewRateScale, pre, r.nextFrames, r.scratch.coefficients + 2);
     pre.store();
     tail.dc.store();
 }
@@ -141,10 +141,7 @@ void transformer (const Run& r) noexcept
         runTransformer<false, Wide> (r);
 }
 
-bool always (const ChannelState&, const ChannelState&) noexcept
-{
-    return true;
-}
+bool always (const ChannelState&, const ChannelState&) noexcept { return true; }
 } // namespace
 
 // Transformer's low boost ahead of the curve and its low cut after it leave

@@ -8,11 +8,11 @@
 namespace TransistorModel
 {
 inline constexpr float kBias = 0.03f;
-inline constexpr float kLinear = 1.5f;            // also the curve's small-signal slope
+inline constexpr float kLinear = 1.5f; // also the curve's small-signal slope
 inline constexpr float kCubic = 0.5f;
-inline constexpr float kCentre = 0.044986498f;    // f(0.03)
-inline constexpr float kFloor = -1.0449865f;      // f(-1) - f(0.03)
-inline constexpr float kCrossoverDepth = 0.1f;    // gain dip at zero at full drive
+inline constexpr float kCentre = 0.044986498f; // f(0.03)
+inline constexpr float kFloor = -1.0449865f;   // f(-1) - f(0.03)
+inline constexpr float kCrossoverDepth = 0.1f; // gain dip at zero at full drive
 inline constexpr float kCrossoverMinimum = 0.000001f;
 inline constexpr float kCrossoverBand = 0.15f;
 inline constexpr float kCrossoverBandSquared = 0.0225f;

@@ -7,8 +7,8 @@ namespace ModelKernels
 namespace
 {
 // Transistor in one pass: curve, crossover and tail, straight from the planar channels.
-[[gnu::always_inline]] inline void transistorRun (Tail& tail, const float* in0, const float* in1, int numBaseSamples, int factor,
-                    const BaseRateValues& values) noexcept
+[[gnu::always_inline]] inline void transistorRun (Tail& tail, const float* in0, const float* in1, int numBaseSamples,
+                                                  int factor, const BaseRateValues& values) noexcept
 {
     using namespace TransistorModel;
     const __m128 bias = _mm_set1_ps (kBias);
@@ -63,8 +63,5 @@ void runTransistor (const Run& r) noexcept
 } // namespace
 
 // No filters and no memory: nothing to overlap, the same on every instruction set.
-ModelKernel transistorKernel (InstructionSet) noexcept
-{
-    return { runTransistor, kMaxBaseSamples, nullptr };
-}
+ModelKernel transistorKernel (InstructionSet) noexcept { return { runTransistor, kMaxBaseSamples, nullptr }; }
 } // namespace ModelKernels

@@ -12,19 +12,16 @@
 namespace TubeModel
 {
 inline constexpr float kBias = 0.25f;
-inline constexpr float kTanhOfBias = 0.24491866f;         // tanh (0.25)
-inline constexpr float kSlopeAtBias = 0.940015f;          // 1 - tanh^2 (0.25)
-inline constexpr float kSlopeRatio = 0.99999982f;         // (1 - tanh^2 (0.25)) / 0.940015 in float
+inline constexpr float kTanhOfBias = 0.24491866f; // tanh (0.25)
+inline constexpr float kSlopeAtBias = 0.940015f;  // 1 - tanh^2 (0.25)
+inline constexpr float kSlopeRatio = 0.99999982f; // (1 - tanh^2 (0.25)) / 0.940015 in float
 inline constexpr double kLowPassHz = 20000.0;
 inline constexpr double kLowDipHz = 40.0;
 inline constexpr double kLowDipDivisor = 1.414;
 inline constexpr double kLowDipDbAtFullDrive = -3.0;
 
 // Biased tanh, normalised to pass through zero with unit slope.
-inline float evenCurve (float a) noexcept
-{
-    return (std::tanh (a + kBias) - kTanhOfBias) / kSlopeAtBias;
-}
+inline float evenCurve (float a) noexcept { return (std::tanh (a + kBias) - kTanhOfBias) / kSlopeAtBias; }
 
 // The biased curve from t1 = tanh (a) alone: by the addition formula it equals
 // t1 (1 - T^2) / (0.940015 (1 + t1 T)) with T = tanh (0.25). One tanh per sample

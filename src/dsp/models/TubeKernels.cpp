@@ -16,9 +16,8 @@ inline __m128 tubeBlend (__m128 t1, __m128 h, __m128 W) noexcept
 template <bool Wide>
 void tubeCurves (const float* in, float* out, int numBaseSamples, int factor, const BaseRateValues& values) noexcept
 {
-    curveRun (in, out, numBaseSamples, factor, [&] (__m128 y, int j) {
-        return _mm_mul_ps (y, _mm_set1_ps (values.driveGain[j]));
-    });
+    curveRun (in, out, numBaseSamples, factor,
+              [&] (__m128 y, int j) { return _mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])); });
 
     tanhRun (out, out, numBaseSamples * factor * 2, Wide);
 }
@@ -26,8 +25,8 @@ void tubeCurves (const float* in, float* out, int numBaseSamples, int factor, co
 // Tube after its curve: blend, then the tail; the next run's filters ahead of
 // the curve alongside.
 template <typename Pre>
-[[gnu::always_inline]] inline void tubePost (Tail& tail, const float* curve, int numBaseSamples, int factor, const BaseRateValues& values, Pre& pre,
-               int nextFrames) noexcept
+[[gnu::always_inline]] inline void tubePost (Tail& tail, const float* curve, int numBaseSamples, int factor,
+                                             const BaseRateValues& values, Pre& pre, int nextFrames) noexcept
 {
     for (int j = 0, i = 0; j < numBaseSamples; ++j)
     {
@@ -56,7 +55,7 @@ void runTube (const Run& r) noexcept
 {
     using Biquad = StereoBiquadOf<Glide>;
     PreFilters<Biquad, Biquad, Wide> pre (r.left, r.right, &ChannelState::tubeLowPass, &ChannelState::tubeLowDip,
-                                    r.scratch.coefficients);
+                                          r.scratch.coefficients);
     prepare (pre, r);
     tubeCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);

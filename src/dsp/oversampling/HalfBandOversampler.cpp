@@ -3,9 +3,9 @@
 #include <algorithm>
 
 HalfBandOversampler::HalfBandOversampler (size_t channels, size_t numStages, Path path)
-    : numChannels (channels)
-    , design (HalfBandDesign::design ((int) numStages))
-    , kernels (path == Path::scalar ? HalfBandKernels::scalar : HalfBandKernels::sse2)
+    : numChannels (channels),
+      design (HalfBandDesign::design ((int) numStages)),
+      kernels (path == Path::scalar ? HalfBandKernels::scalar : HalfBandKernels::sse2)
 {
     jassert (numChannels == 1 || numChannels == 2);
 
@@ -63,8 +63,8 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processedSamples (int stage, s
     return juce::dsp::AudioBlock<float> (stages[(size_t) stage].channels, numChannels, numSamples);
 }
 
-juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (
-    const juce::dsp::AudioBlock<const float>& inputBlock) noexcept
+juce::dsp::AudioBlock<float>
+HalfBandOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& inputBlock) noexcept
 {
     if (! isReady)
         return {};
@@ -86,8 +86,7 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (
     {
         auto& previous = stages[(size_t) n - 1];
         auto& stage = stages[(size_t) n];
-        kernels.up (stage.up, previous.channels[0], previous.channels[1], stage.channels[0], stage.channels[1],
-                    frames);
+        kernels.up (stage.up, previous.channels[0], previous.channels[1], stage.channels[0], stage.channels[1], frames);
         stage.up.snapToZero();
         frames *= 2;
     }
@@ -107,8 +106,8 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
     {
         auto& stage = stages[(size_t) n];
         auto& previous = stages[(size_t) n - 1];
-        kernels.down (stage.down, stage.downMemory, nullptr, stage.channels[0], stage.channels[1],
-                      previous.channels[0], previous.channels[1], numFrames << n);
+        kernels.down (stage.down, stage.downMemory, nullptr, stage.channels[0], stage.channels[1], previous.channels[0],
+                      previous.channels[1], numFrames << n);
         stage.down.snapToZero();
     }
 

@@ -19,11 +19,11 @@ using Framework = juce::dsp::Oversampling<float>;
 
 enum class Signal
 {
-    noise,              // random, well inside full scale
-    musicThenSilence,   // tones, then long silence (the snap to zero), then tones again
-    denormalRange,      // values down among the denormals and around the snap threshold
-    fullScale,          // +-1 and beyond, with jumps
-    nonFinite           // NaN and infinities mixed in, which the snap and the filters must treat alike
+    noise,            // random, well inside full scale
+    musicThenSilence, // tones, then long silence (the snap to zero), then tones again
+    denormalRange,    // values down among the denormals and around the snap threshold
+    fullScale,        // +-1 and beyond, with jumps
+    nonFinite         // NaN and infinities mixed in, which the snap and the filters must treat alike
 };
 
 enum class Channels
@@ -84,9 +84,7 @@ std::vector<float> makeSignal (Signal signal, double sampleRate, int channel, in
 
         switch (signal)
         {
-            case Signal::noise:
-                x = 0.7f * unit (random);
-                break;
+            case Signal::noise: x = 0.7f * unit (random); break;
             case Signal::musicThenSilence:
             {
                 const bool silent = i > numSamples / 3 && i < 2 * numSamples / 3;
@@ -101,9 +99,7 @@ std::vector<float> makeSignal (Signal signal, double sampleRate, int channel, in
                 x = unit (random) * scales[(i / 97) % 7];
                 break;
             }
-            case Signal::fullScale:
-                x = ((i / 13) % 2 == 0 ? 1.0f : -1.0f) * ((i / 500) % 3 == 0 ? 1.0f : 1.5f);
-                break;
+            case Signal::fullScale: x = ((i / 13) % 2 == 0 ? 1.0f : -1.0f) * ((i / 500) % 3 == 0 ? 1.0f : 1.5f); break;
             case Signal::nonFinite:
             {
                 const float specials[] = { std::numeric_limits<float>::quiet_NaN(),
