@@ -1,12 +1,7 @@
 #include "HostTestSupport.h"
 
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace emberline::hosttest
 {
@@ -79,49 +74,6 @@ juce::MemoryBlock hostStateWithComponentData (const juce::MemoryBlock& component
 }
 
 //==============================================================================
-ProcessResult runProcess (const juce::StringArray& args)
-{
-    ProcessResult result;
-    juce::TemporaryFile outFile (".out"), errFile (".err");
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFile().getFullPathName().toRawUTF8(),
-                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFile().getFullPathName().toRawUTF8(),
-                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-    std::vector<std::string> storage;
-
-    for (const auto& arg : args)
-        storage.push_back (arg.toStdString());
-
-    std::vector<char*> argv;
-
-    for (auto& arg : storage)
-        argv.push_back (arg.data());
-
-    argv.push_back (nullptr);
-
-    pid_t pid = 0;
-    const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-
-    if (spawned != 0)
-    {
-        result.err = "could not start " + args[0];
-        return result;
-    }
-
-    int status = 0;
-    waitpid (pid, &status, 0);
-    result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-    result.out = outFile.getFile().loadFileAsString();
-    result.err = errFile.getFile().loadFileAsString();
-    return result;
-}
-
 ProcessResult runRenderTool (const juce::StringArray& args)
 {
     juce::StringArray all (renderTool().getFullPathName());

@@ -4,6 +4,7 @@
 
 #include "HostedPlugin.h"
 #include "MessageLoop.h"
+#include "support/ChildProcess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -39,16 +40,6 @@ std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& ins
 juce::MemoryBlock hostStateWithComponentData (const juce::MemoryBlock& componentData);
 
 //==============================================================================
-struct ProcessResult
-{
-    int exitCode = -1;
-    juce::String out;
-    juce::String err;
-};
-
-/** Runs a program with stdout and stderr captured separately; no shell involved. */
-ProcessResult runProcess (const juce::StringArray& args);
-
 /** Runs emberline-render with the given arguments. */
 ProcessResult runRenderTool (const juce::StringArray& args);
 

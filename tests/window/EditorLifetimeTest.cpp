@@ -2,13 +2,9 @@
 // user flicking the plug-in's window open and shut during playback.
 
 #include "WindowTestSupport.h"
+#include "support/ChildProcess.h"
 
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-
-extern char** environ;
 
 namespace emberline::windowtest
 {
@@ -72,48 +68,11 @@ TEST_F (WindowTest, DISABLED_OpenAndCloseWhileAudioRuns)
     openWindow(); // the fixture's TearDown closes it once more
 }
 
-struct ChildResult
+ProcessResult runSelf (const juce::StringArray& extraArgs)
 {
-    int exitCode = -1;
-    juce::String out, err;
-};
-
-ChildResult runSelf (const juce::StringArray& extraArgs)
-{
-    ChildResult result;
-    juce::TemporaryFile outFile (".out"), errFile (".err");
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-
-    juce::StringArray args { self };
+    juce::StringArray args { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName() };
     args.addArray (extraArgs);
-    std::vector<std::string> storage;
-    for (const auto& a : args)
-        storage.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& s : storage)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFile().getFullPathName().toRawUTF8(),
-                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFile().getFullPathName().toRawUTF8(),
-                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-    pid_t pid = -1;
-    if (posix_spawn (&pid, self.toRawUTF8(), &actions, nullptr, argv.data(), environ) == 0)
-    {
-        int status = 0;
-        waitpid (pid, &status, 0);
-        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-    }
-
-    posix_spawn_file_actions_destroy (&actions);
-    result.out = outFile.getFile().loadFileAsString();
-    result.err = errFile.getFile().loadFileAsString();
-    return result;
+    return runProcess (args);
 }
 
 TEST (EditorLifetime, FiftyOpeningsWhileAudioRunsLeakNothingAndDoNotGrow)
