@@ -95,6 +95,54 @@ void loadBlock (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&
         block.copyFrom (c, 0, programme, c, start, kBlockSize);
 }
 
+// Each batch of blocks goes through the measured work, then the same blocks through
+// the framework's bare up- plus down-sampling; reports both rates and their ratio.
+template <typename Measured>
+void timeAgainstFramework (benchmark::State& state, const juce::AudioBuffer<float>& programme,
+                           juce::AudioBuffer<float>& block, int firstBlock, juce::dsp::Oversampling<float>& framework,
+                           Measured&& measured)
+{
+    double measuredSeconds = 0.0, frameworkSeconds = 0.0;
+    int64_t blocks = 0;
+    int blockIndex = firstBlock;
+
+    for (auto _ : state)
+    {
+        const int first = blockIndex;
+        const double t0 = threadCpuSeconds();
+
+        for (int b = 0; b < kBlocksPerBatch; ++b)
+        {
+            loadBlock (block, programme, blockIndex++);
+            measured (block);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        const double t1 = threadCpuSeconds();
+
+        for (int b = 0; b < kBlocksPerBatch; ++b)
+        {
+            loadBlock (block, programme, first + b);
+            juce::dsp::AudioBlock<float> audio (block);
+            framework.processSamplesUp (audio);
+            framework.processSamplesDown (audio);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        const double t2 = threadCpuSeconds();
+        state.SetIterationTime (t1 - t0);
+        measuredSeconds += t1 - t0;
+        frameworkSeconds += t2 - t1;
+        blocks += kBlocksPerBatch;
+    }
+
+    const double audioSeconds = (double) (blocks * kBlockSize) / kSampleRate;
+    state.counters["rtf"] = audioSeconds / measuredSeconds;
+    state.counters["bareRtf"] = audioSeconds / frameworkSeconds;
+    state.counters["ratio"] = measuredSeconds / frameworkSeconds;
+    state.SetItemsProcessed (blocks * kBlockSize);
+}
+
 // stages 1, 2, 3 = 2x, 4x, 8x
 void processBlockAgainstOversampler (benchmark::State& state, int model, int stages, float tone, InstructionSet table)
 {
@@ -128,44 +176,9 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
         processor.processBlock (block, midi);
     }
 
-    double fullSeconds = 0.0, bareSeconds = 0.0;
-    int64_t blocks = 0;
+    timeAgainstFramework (state, programme, block, blockIndex, oversampler,
+                          [&] (juce::AudioBuffer<float>& audio) { processor.processBlock (audio, midi); });
 
-    for (auto _ : state)
-    {
-        const int first = blockIndex;
-        const double t0 = threadCpuSeconds();
-
-        for (int b = 0; b < kBlocksPerBatch; ++b)
-        {
-            loadBlock (block, programme, blockIndex++);
-            processor.processBlock (block, midi);
-            benchmark::DoNotOptimize (block.getReadPointer (0));
-        }
-
-        const double t1 = threadCpuSeconds();
-
-        for (int b = 0; b < kBlocksPerBatch; ++b)
-        {
-            loadBlock (block, programme, first + b);
-            juce::dsp::AudioBlock<float> audio (block);
-            oversampler.processSamplesUp (audio);
-            oversampler.processSamplesDown (audio);
-            benchmark::DoNotOptimize (block.getReadPointer (0));
-        }
-
-        const double t2 = threadCpuSeconds();
-        state.SetIterationTime (t1 - t0);
-        fullSeconds += t1 - t0;
-        bareSeconds += t2 - t1;
-        blocks += kBlocksPerBatch;
-    }
-
-    const double audioSeconds = (double) (blocks * kBlockSize) / kSampleRate;
-    state.counters["rtf"] = audioSeconds / fullSeconds;
-    state.counters["bareRtf"] = audioSeconds / bareSeconds;
-    state.counters["ratio"] = fullSeconds / bareSeconds;
-    state.SetItemsProcessed (blocks * kBlockSize);
     state.SetLabel (std::string (kModelNames[model]) + " " + std::to_string (1 << stages) + "x"
                     + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string()) + " "
                     + nameOf (processor.getEngine().getInstructionSet()));
@@ -185,47 +198,12 @@ void oversamplerAgainstFramework (benchmark::State& state, int stages, HalfBandO
                                               juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
     framework.initProcessing ((size_t) kBlockSize);
 
-    double oursSeconds = 0.0, frameworkSeconds = 0.0;
-    int64_t blocks = 0;
-    int blockIndex = 0;
+    timeAgainstFramework (state, programme, block, 0, framework, [&] (juce::AudioBuffer<float>& buffer) {
+        juce::dsp::AudioBlock<float> audio (buffer);
+        ours.processSamplesUp (audio);
+        ours.processSamplesDown (audio);
+    });
 
-    for (auto _ : state)
-    {
-        const int first = blockIndex;
-        const double t0 = threadCpuSeconds();
-
-        for (int b = 0; b < kBlocksPerBatch; ++b)
-        {
-            loadBlock (block, programme, blockIndex++);
-            juce::dsp::AudioBlock<float> audio (block);
-            ours.processSamplesUp (audio);
-            ours.processSamplesDown (audio);
-            benchmark::DoNotOptimize (block.getReadPointer (0));
-        }
-
-        const double t1 = threadCpuSeconds();
-
-        for (int b = 0; b < kBlocksPerBatch; ++b)
-        {
-            loadBlock (block, programme, first + b);
-            juce::dsp::AudioBlock<float> audio (block);
-            framework.processSamplesUp (audio);
-            framework.processSamplesDown (audio);
-            benchmark::DoNotOptimize (block.getReadPointer (0));
-        }
-
-        const double t2 = threadCpuSeconds();
-        state.SetIterationTime (t1 - t0);
-        oursSeconds += t1 - t0;
-        frameworkSeconds += t2 - t1;
-        blocks += kBlocksPerBatch;
-    }
-
-    const double audioSeconds = (double) (blocks * kBlockSize) / kSampleRate;
-    state.counters["rtf"] = audioSeconds / oursSeconds;
-    state.counters["bareRtf"] = audioSeconds / frameworkSeconds;
-    state.counters["ratio"] = oursSeconds / frameworkSeconds;
-    state.SetItemsProcessed (blocks * kBlockSize);
     state.SetLabel (std::string (path == HalfBandOversampler::Path::scalar ? "scalar " : "sse2 ")
                     + std::to_string (1 << stages) + "x");
 }
