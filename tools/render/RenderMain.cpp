@@ -4,12 +4,12 @@
 #include "HostedPlugin.h"
 #include "PluginInfo.h"
 #include "PresetSelection.h"
+#include "ProcessSetup.h"
 #include "RenderJob.h"
 #include "RenderOptions.h"
 
 #include <juce_events/juce_events.h>
 
-#include <csignal>
 #include <iostream>
 
 namespace
@@ -104,8 +104,7 @@ int run (const juce::StringArray& args)
     }
 
     // An interrupted render removes its temporary file instead of leaving it behind.
-    std::signal (SIGINT, [] (int) { requestRenderStop(); });
-    std::signal (SIGTERM, [] (int) { requestRenderStop(); });
+    installRenderStopHandlers();
 
     RenderSummary summary;
 
@@ -119,6 +118,8 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
+    emberline::setUpCommandLineProcess();
+
     // The hosted plug-in's parameters and latency reports need a message manager.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
