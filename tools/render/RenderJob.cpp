@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "OutputFile.h"
 #include "ProgressBar.h"
 #include "WavHeader.h"
 
@@ -231,20 +232,16 @@ bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce
 
     const auto latency = plugin.prepare (sampleRate, blockSize);
 
-    juce::TemporaryFile temporary (output);
+    OutputFile file;
+
+    if (! file.create (output, error))
+        return false;
+
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::FileOutputStream* fileStream = nullptr;
 
     {
-        auto stream = temporary.getFile().createOutputStream();
-
-        if (stream == nullptr)
-        {
-            error = "cannot create a file in " + output.getParentDirectory().getFullPathName();
-            return false;
-        }
-
+        auto stream = file.createStream();
         writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
                                            (int) input.bitsPerSample, {}, 0));
 
@@ -254,7 +251,7 @@ bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce
             return false;
         }
 
-        fileStream = stream.release(); // now owned by the writer
+        stream.release(); // now owned by the writer
     }
 
     // Everything the block loop touches is allocated here.
@@ -308,7 +305,7 @@ bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce
 
             if (! writer->writeFromAudioSampleBuffer (block, skipHere, numToWrite))
             {
-                error = "write error in " + output.getParentDirectory().getFullPathName();
+                error = file.writeErrorText();
                 return false;
             }
 
@@ -323,23 +320,11 @@ bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce
     progress.finish();
     instance.releaseResources();
 
-    if (! writer->flush() || (fileStream->flush(), fileStream->getStatus().failed()))
-    {
-        error = "write error in " + output.getParentDirectory().getFullPathName();
-        return false;
-    }
-
-    writer.reset(); // completes the header and closes the file
+    writer.reset(); // completes the header and hands the last bytes to the file
 
     // The output may have become something else while the render ran.
-    if (! checkOutputLocation (output, error))
+    if (! checkOutputLocation (output, error) || ! file.commit (error))
         return false;
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot replace " + output.getFullPathName();
-        return false;
-    }
 
     summary.inputPeak = inputPeak;
     summary.outputPeak = outputPeak;
