@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <iostream>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -104,59 +106,89 @@ protected:
 };
 
 //==============================================================================
-TEST_F (RenderToolOutput, AFullFileSystemFailsTheRenderAndKeepsTheOldOutput)
+// Two kinds of room that runs out: a small file system of our own where the test may
+// mount one (root), and everywhere a limit on the size of a file (ulimit -f), which makes
+// the same short write.
+TEST_F (RenderToolOutput, RunningOutOfRoomFailsTheRenderAndKeepsTheOldOutput)
 {
-    SmallFileSystem small (scratch.file ("small"), 256);
+    constexpr juce::int64 room = 256 * 1024;
+    SmallFileSystem small (scratch.file ("small"), (int) (room / 1024));
 
-    if (! small.mounted)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror (errno);
+    struct Room
+    {
+        const char* description;
+        juce::File folder;
+        juce::int64 bytes;
+        ProcessOptions options;
+        const char* reason;
+    };
 
-    const auto output = small.folder.getChildFile ("out.wav");
-    const juce::String precious = "an earlier render";
-    ASSERT_TRUE (output.replaceWithText (precious));
-    const auto free = small.bytesFree();
+    std::vector<Room> rooms;
+
+    if (small.mounted)
+        rooms.push_back ({ "full file system", small.folder, 0, {}, "No space left on device" });
+    else
+        std::cout << "[ NOTE     ] no tmpfs mounted (not root): only the file size limit is tested\n";
+
+    ProcessOptions limited;
+    limited.fileSizeLimit = room;
+    scratch.file ("limited").createDirectory();
+    rooms.push_back ({ "file size limit", scratch.file ("limited"), room, limited, "File too large" });
 
     // The header's size, from a render where there is room: 16-bit stereo is 4 bytes a frame.
     writeWav (scratch.file ("probe.wav"), tone (2, 1000, 44100.0), 44100.0, 16);
     ASSERT_EQ (render ({ path ("probe.wav"), path ("probe-out.wav") }).exitCode, 0);
     const auto headerBytes = scratch.file ("probe-out.wav").getSize() - 4000;
 
-    const struct
+    for (auto& r : rooms)
     {
-        const char* description;
-        juce::int64 fileBytes;
-    } tooLarge[] = {
-        { "the last 100 bytes do not fit", free + 100 },
-        { "the last buffer does not fit", free + 20000 },
-        { "three times the room there is", 3 * free },
-    };
+        SCOPED_TRACE (r.description);
+        const auto output = r.folder.getChildFile ("out.wav");
+        const juce::String precious = "an earlier render";
+        ASSERT_TRUE (output.replaceWithText (precious));
 
-    for (const auto& c : tooLarge)
-    {
-        SCOPED_TRACE (c.description);
-        const auto frames = (int) ((c.fileBytes - headerBytes + 3) / 4);
+        if (r.bytes == 0)
+            r.bytes = small.bytesFree();
+
+        const struct
+        {
+            const char* description;
+            juce::int64 fileBytes;
+        } tooLarge[] = {
+            { "the last 100 bytes do not fit", r.bytes + 100 },
+            { "the last buffer does not fit", r.bytes + 20000 },
+            { "three times the room there is", 3 * r.bytes },
+        };
+
+        for (const auto& c : tooLarge)
+        {
+            SCOPED_TRACE (c.description);
+            const auto frames = (int) ((c.fileBytes - headerBytes + 3) / 4);
+            writeWav (scratch.file ("in.wav"), tone (2, frames, 44100.0), 44100.0, 16);
+
+            const auto result = render ({ path ("in.wav"), output.getFullPathName() }, r.options);
+
+            EXPECT_EQ (result.exitCode, 1) << result.out;
+            EXPECT_TRUE (isOneLine (result.err)) << result.err;
+            EXPECT_TRUE (result.err.contains (r.reason)) << result.err;
+            EXPECT_TRUE (result.out.isEmpty()) << result.out;
+            EXPECT_EQ (output.loadFileAsString(), precious);
+            EXPECT_EQ (r.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+            if (r.folder == small.folder)
+                EXPECT_EQ (small.bytesFree(), r.bytes) << "nothing of the failed render is kept";
+        }
+
+        // What fits is written whole.
+        const auto frames = (int) ((r.bytes - 8192 - headerBytes) / 4);
         writeWav (scratch.file ("in.wav"), tone (2, frames, 44100.0), 44100.0, 16);
+        const auto result = render ({ path ("in.wav"), output.getFullPathName() }, r.options);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
 
-        const auto result = render ({ path ("in.wav"), output.getFullPathName() });
-
-        EXPECT_EQ (result.exitCode, 1) << result.out;
-        EXPECT_TRUE (isOneLine (result.err)) << result.err;
-        EXPECT_TRUE (result.err.contains ("No space left on device")) << result.err;
-        EXPECT_TRUE (result.out.isEmpty()) << result.out;
-        EXPECT_EQ (output.loadFileAsString(), precious);
-        EXPECT_EQ (small.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
-        EXPECT_EQ (small.bytesFree(), free) << "nothing of the failed render is kept";
+        WavContents out;
+        ASSERT_TRUE (readWav (output, out));
+        EXPECT_EQ (out.samples.getNumSamples(), frames);
     }
-
-    // What fits is written whole.
-    const auto frames = (int) ((free - 8192 - headerBytes) / 4);
-    writeWav (scratch.file ("in.wav"), tone (2, frames, 44100.0), 44100.0, 16);
-    const auto result = render ({ path ("in.wav"), output.getFullPathName() });
-    ASSERT_EQ (result.exitCode, 0) << result.err;
-
-    WavContents out;
-    ASSERT_TRUE (readWav (output, out));
-    EXPECT_EQ (out.samples.getNumSamples(), frames);
 }
 
 TEST_F (RenderToolOutput, AKilledRenderLeavesNothing)

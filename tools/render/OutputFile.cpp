@@ -18,8 +18,8 @@ constexpr int namingAttempts = 100;
 // Short, whatever the output's own name: a legal output name of 255 bytes must work.
 juce::File temporaryNameBeside (const juce::File& target)
 {
-    return target.getSiblingFile ("emberline-render-" + juce::String::toHexString (juce::Random().nextInt()).paddedLeft ('0', 8)
-                                  + ".tmp");
+    return target.getSiblingFile ("emberline-render-"
+                                  + juce::String::toHexString (juce::Random().nextInt()).paddedLeft ('0', 8) + ".tmp");
 }
 } // namespace
 
@@ -28,7 +28,11 @@ juce::File temporaryNameBeside (const juce::File& target)
 class CheckedFileStream : public juce::OutputStream
 {
 public:
-    explicit CheckedFileStream (OutputFile& f) : file (f) { buffer.malloc (streamBufferBytes); }
+    explicit CheckedFileStream (OutputFile& f)
+        : file (f)
+    {
+        buffer.malloc (streamBufferBytes);
+    }
 
     ~CheckedFileStream() override { flushBuffer(); }
 
