@@ -41,20 +41,46 @@ juce::File fileInFolder (const juce::File& folder, const juce::String& fileName)
     return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
 }
 
+// Opens first and checks what was opened: a check of the name followed by an open of
+// the name would open whatever had been put there meanwhile, and a FIFO would block this
+// thread for ever. Non-blocking, so a FIFO or device opens at once and is then refused.
 // Reads at most one byte past the limit, so a file that grows after the check is still refused.
 bool readPresetData (const juce::File& file, juce::MemoryBlock& data)
 {
-    if (! isReadableSize (file))
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+    if (fd < 0)
         return false;
 
-    juce::FileInputStream in (file);
+    struct stat info;
+    auto ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= PresetManager::maxUserPresetBytes;
 
-    if (! in.openedOk())
-        return false;
+    if (ok)
+    {
+        data.setSize ((size_t) PresetManager::maxUserPresetBytes + 1);
+        size_t used = 0;
 
-    in.readIntoMemoryBlock (data, (ssize_t) PresetManager::maxUserPresetBytes + 1);
+        while (used < data.getSize())
+        {
+            const auto got = ::read (fd, static_cast<char*> (data.getData()) + used, data.getSize() - used);
 
-    return (juce::int64) data.getSize() <= PresetManager::maxUserPresetBytes && ! in.getStatus().failed();
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+            {
+                ok = got == 0;
+                break;
+            }
+
+            used += (size_t) got;
+        }
+
+        data.setSize (used);
+    }
+
+    ::close (fd);
+    return ok && (juce::int64) data.getSize() <= PresetManager::maxUserPresetBytes;
 }
 
 // The folder's limit on a file name in bytes; Linux file systems allow 255, some fewer.
