@@ -216,6 +216,26 @@ TEST_F (RenderToolProcess, AStopSignalMidRenderLeavesTheOldOutputAndNothingElse)
     }
 }
 
+TEST_F (RenderToolProcess, AnInputThatShrinksMidRenderFailsAndWritesNothing)
+{
+    const auto input = scratch.file ("input.wav");
+    const auto cutAt = input.getSize() - 441000 * 4 + (juce::int64) (0.7 * 44100) * 4; // 0.7 s of frames
+
+    ProcessOptions options;
+    options.whileRunning = [&] (pid_t) {
+        juce::Thread::sleep (400);
+        truncate (input.getFullPathName().toRawUTF8(), (off_t) cutAt);
+    };
+
+    const auto result = renderSlowly (path ("out.wav"), options);
+
+    EXPECT_EQ (input.getSize(), cutAt);
+    EXPECT_EQ (result.exitCode, 1) << result.out;
+    EXPECT_TRUE (isOneLine (result.err)) << result.err;
+    EXPECT_TRUE (result.err.contains ("read error")) << result.err;
+    EXPECT_EQ (scratch.fileNames(), filesBefore);
+}
+
 //==============================================================================
 // The tool renders headless: it never talks to an X server, so one that goes away
 // mid-render or never answers changes nothing.
