@@ -9,7 +9,10 @@ namespace emberline::lv2host
 {
 namespace
 {
-uint32_t readU32 (const uint8_t* p) { return (uint32_t) p[0] | (uint32_t) p[1] << 8 | (uint32_t) p[2] << 16 | (uint32_t) p[3] << 24; }
+uint32_t readU32 (const uint8_t* p)
+{
+    return (uint32_t) p[0] | (uint32_t) p[1] << 8 | (uint32_t) p[2] << 16 | (uint32_t) p[3] << 24;
+}
 uint16_t readU16 (const uint8_t* p) { return (uint16_t) (p[0] | p[1] << 8); }
 
 void putU32 (std::vector<uint8_t>& out, uint32_t v)
@@ -39,7 +42,8 @@ bool readFloatWav (const std::string& path, FloatAudio& audio, std::string& erro
 
     const std::vector<uint8_t> bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
 
-    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
+    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0
+        || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
     {
         error = path + " is not a WAV file";
         return false;

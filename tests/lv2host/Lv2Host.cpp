@@ -23,7 +23,10 @@ constexpr size_t kAtomBufferBytes = 65536;
 // Frees a lilv node when it leaves scope.
 struct Node
 {
-    explicit Node (LilvNode* n) : node (n) {}
+    explicit Node (LilvNode* n)
+        : node (n)
+    {
+    }
     ~Node() { lilv_node_free (node); }
     Node (const Node&) = delete;
     Node& operator= (const Node&) = delete;
@@ -186,7 +189,7 @@ std::unique_ptr<Lv2Host> Lv2Host::load (const std::string& uri, double sampleRat
     h.controlOutBuffer.assign (kAtomBufferBytes, 0);
 
     const auto latencyPort = lilv_plugin_has_latency (h.plugin) ? lilv_plugin_get_latency_port_index (h.plugin)
-                                                                 : UINT32_MAX;
+                                                                : UINT32_MAX;
 
     for (uint32_t index = 0; index < numPorts; ++index)
     {
@@ -357,15 +360,15 @@ std::string Lv2Host::saveState()
 {
     auto& u = *urids;
     ControlPorts ports { plugin, world, &controlPortValues, u.map (LV2_ATOM__Float) };
-    auto* state = lilv_state_new_from_instance (plugin, instance, &u.mapFeatureData, nullptr, nullptr, nullptr,
-                                                nullptr, getPortValue, &ports,
-                                                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+    auto* state = lilv_state_new_from_instance (plugin, instance, &u.mapFeatureData, nullptr, nullptr, nullptr, nullptr,
+                                                getPortValue, &ports, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                                features.data());
 
     if (state == nullptr)
         return {};
 
-    auto* text = lilv_state_to_string (world, &u.mapFeatureData, &u.unmapFeatureData, state,
-                                       "urn:emberline:test-state", nullptr);
+    auto* text = lilv_state_to_string (world, &u.mapFeatureData, &u.unmapFeatureData, state, "urn:emberline:test-state",
+                                       nullptr);
     std::string result = text != nullptr ? text : "";
     lilv_free (text);
     lilv_state_free (state);
@@ -401,7 +404,8 @@ bool Lv2Host::applyPreset (const std::string& label, std::string& error)
         const auto* preset = lilv_nodes_get (presets, i);
         lilv_world_load_resource (world, preset);
         auto* labels = lilv_world_find_nodes (world, preset, labelPredicate, nullptr);
-        const bool matches = lilv_nodes_size (labels) > 0 && label == lilv_node_as_string (lilv_nodes_get_first (labels));
+        const bool matches = lilv_nodes_size (labels) > 0
+                             && label == lilv_node_as_string (lilv_nodes_get_first (labels));
         lilv_nodes_free (labels);
 
         if (! matches)

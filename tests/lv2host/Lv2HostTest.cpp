@@ -256,8 +256,8 @@ TEST (Lv2State, ARestoredStateRendersLikeTheInstanceThatSavedIt)
 
 TEST (Lv2State, ARestoreTellsTheHostEveryParameter)
 {
-    const Settings settings { { "type", 2 }, { "drive", 9.5f }, { "tone", -0.25f }, { "output", 1.5f },
-                              { "mix", 0.4f }, { "oversampling", 2 },  { "tubeHarm", 0.75f } };
+    const Settings settings { { "type", 2 },   { "drive", 9.5f },     { "tone", -0.25f },   { "output", 1.5f },
+                              { "mix", 0.4f }, { "oversampling", 2 }, { "tubeHarm", 0.75f } };
 
     auto original = loadPlugin();
     ASSERT_NE (original, nullptr);

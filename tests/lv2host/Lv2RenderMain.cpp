@@ -13,16 +13,15 @@ using namespace emberline::lv2host;
 
 namespace
 {
-constexpr const char* kUsage =
-    "Usage: emberline-lv2-render [options] IN.wav OUT.wav\n"
-    "Renders a 32-bit float WAV file through an LV2 plug-in found on LV2_PATH, with\n"
-    "the plug-in's latency removed.\n\n"
-    "Options:\n"
-    "  --uri URI              the plug-in (default https://halvex.audio/plugins/emberline)\n"
-    "  --preset LABEL         apply the plug-in's preset with this label first\n"
-    "  --set ID=VALUE         set a parameter to a plain value; repeatable\n"
-    "  --restore-state FILE   restore a state saved with --save-state first\n"
-    "  --save-state FILE      save the state after the render\n";
+constexpr const char* kUsage = "Usage: emberline-lv2-render [options] IN.wav OUT.wav\n"
+                               "Renders a 32-bit float WAV file through an LV2 plug-in found on LV2_PATH, with\n"
+                               "the plug-in's latency removed.\n\n"
+                               "Options:\n"
+                               "  --uri URI              the plug-in (default https://halvex.audio/plugins/emberline)\n"
+                               "  --preset LABEL         apply the plug-in's preset with this label first\n"
+                               "  --set ID=VALUE         set a parameter to a plain value; repeatable\n"
+                               "  --restore-state FILE   restore a state saved with --save-state first\n"
+                               "  --save-state FILE      save the state after the render\n";
 
 int fail (const std::string& message)
 {
