@@ -193,6 +193,10 @@ TEST (Lv2Manifest, NamesThePluginByItsAbsoluteUriWhereverTheBundleIs)
         }
 
     EXPECT_EQ (presets, 58);
+
+    // No empty IRI either: it would resolve to the file it is written in.
+    for (const auto* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+        EXPECT_EQ (copy.getChildFile (name).loadFileAsString().indexOf ("<>"), -1) << name;
 }
 #endif
 
