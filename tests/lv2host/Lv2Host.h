@@ -70,6 +70,19 @@ public:
 
     std::vector<std::string> presetLabels() const;
 
+    // What the plug-in's data says of a parameter; found is false when it says nothing.
+    struct ParameterDescription
+    {
+        bool found = false;
+        std::string label;
+        float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;
+    };
+
+    ParameterDescription describeParameter (const std::string& id) const;
+
+    // The identifiers of the parameters the plug-in declares writable, in its order.
+    std::vector<std::string> writableParameters() const;
+
 private:
     Lv2Host() = default;
     std::string parameterUri (const std::string& id) const;
