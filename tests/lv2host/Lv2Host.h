@@ -2,7 +2,7 @@
 
 // A plain LV2 host on lilv, the reference host library: neither the product's
 // code nor the framework's. It runs one instance of a plug-in found by its URI
-// on LV2_PATH, the way a host that knows only the LV2 specifications would.
+// on LV2_PATH, the way a host that knows only the LV2 standard would.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
