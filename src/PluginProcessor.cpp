@@ -126,14 +126,39 @@ juce::AudioProcessorParameter* SaturatorProcessor::getBypassParameter() const
 juce::AudioProcessorEditor* SaturatorProcessor::createEditor() { return new SaturatorEditor (*this); }
 bool SaturatorProcessor::hasEditor() const { return true; }
 
-// Presets live in the editor; the host sees one program.
-int SaturatorProcessor::getNumPrograms() { return 1; }
-int SaturatorProcessor::getCurrentProgram() { return 0; }
-void SaturatorProcessor::setCurrentProgram (int) {}
+// LV2 hosts list the plug-in's programs as its presets, so there the programs are
+// the factory presets. Everywhere else presets live in the editor and the host
+// sees one program.
+bool SaturatorProcessor::programsAreFactoryPresets() const noexcept { return wrapperType == wrapperType_LV2; }
+
+int SaturatorProcessor::getNumPrograms()
+{
+    return programsAreFactoryPresets() ? (int) PresetManager::factory().size() : 1;
+}
+
+int SaturatorProcessor::getCurrentProgram() { return programsAreFactoryPresets() ? currentFactoryProgram.load() : 0; }
+
+void SaturatorProcessor::setCurrentProgram (int index)
+{
+    if (! programsAreFactoryPresets() || ! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return;
+
+    presetManager.applyFactory (index);
+    currentFactoryProgram = index;
+}
+
 void SaturatorProcessor::changeProgramName (int, const juce::String&) {}
 
 // VST 3 hosts reject a program list whose one program has no name.
-const juce::String SaturatorProcessor::getProgramName (int) { return "Default"; }
+const juce::String SaturatorProcessor::getProgramName (int index)
+{
+    if (! programsAreFactoryPresets())
+        return "Default";
+
+    return juce::isPositiveAndBelow (index, getNumPrograms())
+               ? juce::String (PresetManager::factory()[(size_t) index].name)
+               : juce::String();
+}
 
 bool SaturatorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
