@@ -22,6 +22,8 @@ install(TARGETS emberline-render RUNTIME DESTINATION bin)
 set(EMBERLINE_MAN_PAGES emberline-render)
 
 if(TARGET Emberline_Standalone)
+    # The program is called as a command, so its name is lower case.
+    set_target_properties(Emberline_Standalone PROPERTIES OUTPUT_NAME emberline)
     install(TARGETS Emberline_Standalone RUNTIME DESTINATION bin)
     list(APPEND EMBERLINE_MAN_PAGES emberline)
 endif()
