@@ -14,8 +14,7 @@ void forwardAsInterrupt (int)
     std::raise (SIGINT);
 }
 
-[[maybe_unused]] const bool terminateQuits = []
-{
+[[maybe_unused]] const bool terminateQuits = [] {
     struct sigaction action = {};
     action.sa_handler = forwardAsInterrupt;
     sigemptyset (&action.sa_mask);
