@@ -14,7 +14,7 @@ packages=(
     libxinerama-dev libxcursor-dev libxext-dev
     libsleef-dev
     libjack-jackd2-dev
-    liblilv-dev lv2-dev
+    liblilv-dev lv2-dev lilv-utils
     libexpat1-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev

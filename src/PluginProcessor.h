@@ -64,7 +64,8 @@ public:
     const std::atomic<int>& getPendingLatency() const noexcept { return pendingLatency; }
 
 private:
-    bool programsAreFactoryPresets() const noexcept;
+    bool hostedAsLv2() const noexcept;
+    void announceAllParameters();
     std::atomic<int> currentFactoryProgram { 0 };
 
     std::atomic<float>* bypassParam = nullptr;
