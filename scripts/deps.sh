@@ -17,6 +17,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev
     sox
+    python3-numpy python3-matplotlib
     clang libclang-rt-dev llvm
     clang-format-14
 )
