@@ -83,6 +83,27 @@ juce::String fitToFileName (const juce::String& name, const juce::File& folder)
     return name;
 }
 
+// Spaces of every width, controls, and the characters that take no room (joiners, marks
+// of direction, the byte-order mark, variation selectors, tags) show nothing on their own.
+bool isInvisible (juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isWhitespace (c) || c < 0x20 || (c >= 0x7f && c <= 0xa0) || c == 0xad || c == 0x34f
+           || c == 0x61c || c == 0x115f || c == 0x1160 || c == 0x1680 || c == 0x17b4 || c == 0x17b5
+           || (c >= 0x180b && c <= 0x180f) || (c >= 0x2000 && c <= 0x200f) || (c >= 0x2028 && c <= 0x202f)
+           || (c >= 0x205f && c <= 0x206f) || c == 0x2800 || c == 0x3000 || c == 0x3164 || (c >= 0xfe00 && c <= 0xfe0f)
+           || c == 0xfeff || c == 0xffa0 || (c >= 0xfff0 && c <= 0xfff8) || (c >= 0x1d173 && c <= 0x1d17a)
+           || (c >= 0xe0000 && c <= 0xe0fff);
+}
+
+bool hasVisibleCharacter (const juce::String& name)
+{
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        if (! isInvisible (p.getAndAdvance()))
+            return true;
+
+    return false;
+}
+
 // Writes next to the target under a name the listing never shows, then renames it over the target.
 bool writeWhole (const juce::XmlElement& xml, const juce::File& folder, const juce::File& target)
 {
@@ -182,9 +203,10 @@ bool PresetManager::loadUserPreset (const juce::File& file)
 
 bool PresetManager::saveUserPreset (const juce::String& typedName)
 {
-    auto name = juce::File::createLegalFileName (typedName.trim());
+    // Trimmed again once the removed characters are gone: ": :" would leave " ".
+    auto name = juce::File::createLegalFileName (typedName.trim()).trim();
 
-    if (name.isEmpty())
+    if (! hasVisibleCharacter (name))
         return false;
 
     for (const auto& preset : factory())
@@ -198,7 +220,7 @@ bool PresetManager::saveUserPreset (const juce::String& typedName)
 
     name = fitToFileName (name, presetDirectory);
 
-    if (name.isEmpty())
+    if (! hasVisibleCharacter (name))
         return false;
 
     auto xml = apvts.copyState().createXml();

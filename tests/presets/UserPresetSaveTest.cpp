@@ -31,22 +31,25 @@ TEST_P (UserPresetSaveName, WritesOneFileUnderTheDerivedName)
     EXPECT_EQ (temp.root.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (UserPreset, UserPresetSaveName,
-                          ::testing::Values (SavedName { "Plain", "Warm Keys", "Warm Keys" },
-                                             SavedName { "Trimmed", " \t Warm Keys  \n", "Warm Keys" },
-                                             SavedName { "FactoryNameGetsSuffix", "Fat Sub", "Fat Sub (User)" },
-                                             SavedName { "FactoryNameAfterTrimming", "  Init (Clean) ",
-                                                         "Init (Clean) (User)" },
-                                             SavedName { "FactoryNameInOtherCase", "fat sub", "fat sub" },
-                                             SavedName { "SuffixedNameUnchanged", "Fat Sub (User)", "Fat Sub (User)" },
-                                             SavedName { "SlashAndColonRemoved", "AC/DC: Live", "ACDC Live" },
-                                             SavedName { "EveryRemovedCharacter", "a\"#@,;:<>*^|?\\/b", "ab" },
-                                             SavedName { "RemovalAfterTrimKeepsInnerSpace", " / Lead", " Lead" },
-                                             SavedName { "Unicode", "Cálido Ñ", "Cálido Ñ" },
-                                             SavedName { "DotsStayInsideTheFolder", "..", ".." },
-                                             SavedName { "TildeStaysInsideTheFolder", "~root", "~root" },
-                                             SavedName { "TildeAloneStaysInsideTheFolder", "~", "~" }),
-                          [] (const auto& info) { return std::string (info.param.label); });
+INSTANTIATE_TEST_SUITE_P (
+    UserPreset, UserPresetSaveName,
+    ::testing::Values (SavedName { "Plain", "Warm Keys", "Warm Keys" },
+                       SavedName { "Trimmed", " \t Warm Keys  \n", "Warm Keys" },
+                       SavedName { "FactoryNameGetsSuffix", "Fat Sub", "Fat Sub (User)" },
+                       SavedName { "FactoryNameAfterTrimming", "  Init (Clean) ", "Init (Clean) (User)" },
+                       SavedName { "FactoryNameInOtherCase", "fat sub", "fat sub" },
+                       SavedName { "SuffixedNameUnchanged", "Fat Sub (User)", "Fat Sub (User)" },
+                       SavedName { "SlashAndColonRemoved", "AC/DC: Live", "ACDC Live" },
+                       SavedName { "EveryRemovedCharacter", "a\"#@,;:<>*^|?\\/b", "ab" },
+                       SavedName { "RemovalLeavesNoSpaceAtTheStart", " / Lead", "Lead" },
+                       SavedName { "RemovalLeavesNoSpaceAtTheEnd", "a :", "a" },
+                       SavedName { "RemovalKeepsInnerSpace", "a : b", "a  b" },
+                       SavedName { "ZeroWidthJoinerInsideAName", "a\xe2\x80\x8d b", "a\xe2\x80\x8d b" },
+                       SavedName { "Unicode", "Cálido Ñ", "Cálido Ñ" },
+                       SavedName { "DotsStayInsideTheFolder", "..", ".." },
+                       SavedName { "TildeStaysInsideTheFolder", "~root", "~root" },
+                       SavedName { "TildeAloneStaysInsideTheFolder", "~", "~" }),
+    [] (const auto& info) { return std::string (info.param.label); });
 
 TEST_F (UserPresetSave, LongNamesAreShortenedTo128Characters)
 {
@@ -95,7 +98,25 @@ TEST_F (UserPresetSave, NamesThatReduceToNothingWriteNothing)
 {
     presets.setPresetName ("Before");
 
-    for (auto typed : { "", "    ", " \t\r\n ", "/", ":/:", " ?*| ", "\\\"" })
+    const auto zeroWidthSpace = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x8b"));
+
+    const juce::String typedNames[] = {
+        "",
+        "    ",
+        " \t\r\n ",
+        "/",
+        ":/:",
+        " ?*| ",
+        "\\\"",
+        ": :", // a space between removed characters
+        juce::String (
+            juce::CharPointer_UTF8 ("\xe2\x80\x8b\xe2\x80\x8d\xe2\x81\xa0")), // zero-width space, joiner, word joiner
+        juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf\xc2\xad")),       // byte-order mark, soft hyphen
+        juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x83 \xe3\x80\x80")),  // em space, ideographic space
+        juce::String::repeatedString (zeroWidthSpace, 100) + "a",             // the letter falls beyond the byte limit
+    };
+
+    for (const auto& typed : typedNames)
     {
         EXPECT_FALSE (presets.saveUserPreset (typed)) << typed;
         EXPECT_EQ (presetName(), juce::var ("Before"));
