@@ -1,6 +1,7 @@
 // emberline-render: renders WAV files through the Emberline VST 3 bundle, hosted the
 // way a DAW hosts it, and reports what the plug-in shows a host.
 
+#include "BatchRender.h"
 #include "HostedPlugin.h"
 #include "PluginInfo.h"
 #include "PresetSelection.h"
@@ -24,6 +25,13 @@ int fail (const juce::String& message, int status = exitFailure)
     return status;
 }
 
+// An interrupted render removes its temporary file instead of leaving it behind.
+void installStopHandlers()
+{
+    std::signal (SIGINT, [] (int) { emberline::requestRenderStop(); });
+    std::signal (SIGTERM, [] (int) { emberline::requestRenderStop(); });
+}
+
 int run (const juce::StringArray& args)
 {
     using namespace emberline;
@@ -44,6 +52,17 @@ int run (const juce::StringArray& args)
     {
         std::cout << factoryPresetNames().joinIntoString ("\n") << std::endl;
         return 0;
+    }
+
+    if (options.outDir.isNotEmpty())
+    {
+        const auto bundle = locateBundle (options);
+
+        if (bundle == juce::File())
+            return fail ("no Emberline.vst3 found; give one with --plugin PATH (see --help)");
+
+        installStopHandlers();
+        return renderBatch (options, bundle);
     }
 
     // Everything that can be checked is checked before anything is written.
@@ -76,26 +95,8 @@ int run (const juce::StringArray& args)
     if (plugin == nullptr)
         return fail (error);
 
-    if (options.preset.isNotEmpty() && ! applyFactoryPreset (*plugin, options.preset, error))
+    if (! applyRenderSettings (*plugin, options, error))
         return fail (error);
-
-    for (const auto& [id, value] : options.sets)
-    {
-        const auto* parameter = plugin->findParameter (id);
-
-        if (parameter == nullptr)
-        {
-            juce::StringArray known;
-
-            for (const auto& p : plugin->getParameters())
-                known.add (p.id);
-
-            return fail ("unknown parameter ID \"" + id + "\" (known: " + known.joinIntoString (", ") + ")");
-        }
-
-        if (! plugin->setPlainValue (*parameter, value, error))
-            return fail (error);
-    }
 
     if (options.info)
     {
@@ -103,9 +104,7 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
-    // An interrupted render removes its temporary file instead of leaving it behind.
-    std::signal (SIGINT, [] (int) { requestRenderStop(); });
-    std::signal (SIGTERM, [] (int) { requestRenderStop(); });
+    installStopHandlers();
 
     RenderSummary summary;
 
