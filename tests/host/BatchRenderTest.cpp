@@ -16,10 +16,9 @@ juce::AudioBuffer<float> tone (int numChannels, int numSamples, double rate, dou
 
     for (int ch = 0; ch < numChannels; ++ch)
         for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i,
-                              0.6f
-                                  * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (1.0 + 0.5 * ch)
-                                                      * i / rate));
+            buffer.setSample (
+                ch, i,
+                0.6f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (1.0 + 0.5 * ch) * i / rate));
 
     return buffer;
 }
@@ -94,8 +93,8 @@ TEST_F (BatchRender, EveryOutputIsTheFileRenderedAloneAndABadFileIsSkipped)
 {
     const auto in = scratch.file ("in");
     writeMixedFolder (in);
-    const juce::StringArray settings { "--preset", "Fat Sub", "--set", "drive=21", "--set", "oversampling=8x",
-                                       "--align", "--block-size", "300" };
+    const juce::StringArray settings { "--preset",        "Fat Sub", "--set",        "drive=21", "--set",
+                                       "oversampling=8x", "--align", "--block-size", "300" };
     const juce::StringArray rendered { "track1.wav", "track2.wav", "Track3.WAV", "track10.wav" };
 
     for (const auto* jobs : { "4", "1" })
@@ -208,8 +207,7 @@ TEST_F (BatchRender, InterruptStopsEveryJobAndLeavesNoTemporaryFile)
     in.createDirectory();
 
     for (int i = 1; i <= 12; ++i)
-        writeWav (in.getChildFile ("song" + juce::String (i) + ".wav"), tone (2, 480000, 48000.0, 100.0), 48000.0,
-                  16);
+        writeWav (in.getChildFile ("song" + juce::String (i) + ".wav"), tone (2, 480000, 48000.0, 100.0), 48000.0, 16);
 
     const auto out = scratch.file ("out");
     const auto pid = startProcess ({ renderTool().getFullPathName(), "--plugin", builtBundle().getFullPathName(),

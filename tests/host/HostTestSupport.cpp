@@ -74,11 +74,11 @@ juce::MemoryBlock hostStateWithComponentData (const juce::MemoryBlock& component
 }
 
 //==============================================================================
-ProcessResult runRenderTool (const juce::StringArray& args)
+ProcessResult runRenderTool (const juce::StringArray& args, const ProcessOptions& options)
 {
     juce::StringArray all (renderTool().getFullPathName());
     all.addArray (args);
-    return runProcess (all);
+    return runProcess (all, options);
 }
 
 //==============================================================================

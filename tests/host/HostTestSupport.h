@@ -41,7 +41,7 @@ juce::MemoryBlock hostStateWithComponentData (const juce::MemoryBlock& component
 
 //==============================================================================
 /** Runs emberline-render with the given arguments. */
-ProcessResult runRenderTool (const juce::StringArray& args);
+ProcessResult runRenderTool (const juce::StringArray& args, const ProcessOptions& options = {});
 
 //==============================================================================
 struct WavContents

@@ -6,9 +6,14 @@
 #include <juce_core/juce_core.h>
 
 #include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -23,17 +28,52 @@ struct ProcessResult
     juce::String err;
 };
 
+/** How runProcess starts the child, beyond its arguments. */
+struct ProcessOptions
+{
+    /** Variables set (or, without a value, removed) on top of this process's environment. */
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+
+    /** stdout is a pipe whose reading end is already closed, as in "program | true". */
+    bool stdoutClosedPipe = false;
+
+    /** A child still running after this long is killed (exit code 128 + SIGKILL); 0 waits for ever. */
+    int timeoutMs = 0;
+
+    /** Called with the child's process id once it has started, before it is waited for. */
+    std::function<void (pid_t)> whileRunning;
+};
+
 /** Runs a program with stdout and stderr captured separately; no shell involved. */
-inline ProcessResult runProcess (const juce::StringArray& args)
+inline ProcessResult runProcess (const juce::StringArray& args, const ProcessOptions& options = {})
 {
     ProcessResult result;
     juce::TemporaryFile outFile (".out"), errFile (".err");
 
+    int pipeEnds[2] = { -1, -1 };
+
+    if (options.stdoutClosedPipe && pipe (pipeEnds) != 0)
+    {
+        result.err = "could not make a pipe";
+        return result;
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFile().getFullPathName().toRawUTF8(),
-                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    if (options.stdoutClosedPipe)
+    {
+        close (pipeEnds[0]);
+        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_addclose (&actions, pipeEnds[1]);
+    }
+    else
+    {
+        posix_spawn_file_actions_addopen (&actions, 1, outFile.getFile().getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+
     posix_spawn_file_actions_addopen (&actions, 2, errFile.getFile().getFullPathName().toRawUTF8(),
                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
@@ -49,9 +89,38 @@ inline ProcessResult runProcess (const juce::StringArray& args)
 
     argv.push_back (nullptr);
 
+    std::vector<std::string> environmentStorage;
+
+    for (auto** variable = environ; *variable != nullptr; ++variable)
+    {
+        const std::string entry (*variable);
+        const auto name = entry.substr (0, entry.find ('='));
+        bool replaced = false;
+
+        for (const auto& change : options.environment)
+            replaced = replaced || change.first == name;
+
+        if (! replaced)
+            environmentStorage.push_back (entry);
+    }
+
+    for (const auto& [name, value] : options.environment)
+        if (value.has_value())
+            environmentStorage.push_back (name + "=" + *value);
+
+    std::vector<char*> envp;
+
+    for (auto& entry : environmentStorage)
+        envp.push_back (entry.data());
+
+    envp.push_back (nullptr);
+
     pid_t pid = 0;
-    const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
+
+    if (options.stdoutClosedPipe)
+        close (pipeEnds[1]);
 
     if (spawned != 0)
     {
@@ -59,8 +128,32 @@ inline ProcessResult runProcess (const juce::StringArray& args)
         return result;
     }
 
+    if (options.whileRunning)
+        options.whileRunning (pid);
+
     int status = 0;
-    waitpid (pid, &status, 0);
+
+    if (options.timeoutMs > 0)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) options.timeoutMs;
+
+        while (waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, &status, 0);
+                break;
+            }
+
+            juce::Thread::sleep (5);
+        }
+    }
+    else
+    {
+        waitpid (pid, &status, 0);
+    }
+
     result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     result.out = outFile.getFile().loadFileAsString();
     result.err = errFile.getFile().loadFileAsString();

@@ -51,8 +51,8 @@ void BatchProgress::update (int filesDone, double secondsDone)
 
     const auto left = fraction > 0.0 ? formatDuration (elapsed * (1.0 - fraction) / fraction) : juce::String ("-:--");
     const auto text = "[" + bar + "] " + juce::String (filesDone) + "/" + juce::String (numFiles) + " files, "
-                      + juce::String (secondsDone, 1) + " of " + juce::String (totalSeconds, 1) + " s of audio, "
-                      + left + " left";
+                      + juce::String (secondsDone, 1) + " of " + juce::String (totalSeconds, 1) + " s of audio, " + left
+                      + " left";
 
     std::fprintf (stderr, "\r%-*s", lineWidth, text.substring (0, lineWidth).toRawUTF8());
     std::fflush (stderr);

@@ -122,9 +122,9 @@ int renderBatch (const RenderOptions& options, const juce::File& bundle)
         const auto [existing, added] = byName.emplace (input.getFileName(), input);
 
         if (! added)
-            return fail ("two inputs would both be written to " + outDir.getChildFile (input.getFileName()).getFullPathName()
-                         + ": " + existing->second.getFullPathName() + " and " + input.getFullPathName()
-                         + "; nothing rendered");
+            return fail (
+                "two inputs would both be written to " + outDir.getChildFile (input.getFileName()).getFullPathName()
+                + ": " + existing->second.getFullPathName() + " and " + input.getFullPathName() + "; nothing rendered");
     }
 
     // The preset and the values are the same for every file: a mistake in them is found

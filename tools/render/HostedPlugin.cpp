@@ -224,8 +224,30 @@ bool HostedPlugin::setPlainValue (const HostedParameter& p, const juce::String& 
     return false;
 }
 
+juce::String HostedPlugin::describeChoices (const HostedParameter& p) const
+{
+    juce::StringArray numbers, names;
+
+    for (int i = 0; i < p.numItems; ++i)
+    {
+        numbers.add (juce::String (i));
+        names.add (p.parameter->getText ((float) i / (float) (p.numItems - 1), 1024));
+    }
+
+    return "must be one of " + numbers.joinIntoString (", ") + " or a name (" + names.joinIntoString (", ") + ")";
+}
+
 bool HostedPlugin::setPlainValue (const HostedParameter& p, float plainValue, juce::String& error)
 {
+    // A choice has items, not a range: 3.5 is no item, whichever end it lies nearest.
+    if (p.discrete
+        && (! std::isfinite (plainValue) || std::abs (plainValue - std::round (plainValue)) > rangeTolerance
+            || std::round (plainValue) < 0.0f || std::round (plainValue) > (float) (p.numItems - 1)))
+    {
+        error = "value " + juce::String (plainValue) + " for \"" + p.id + "\" " + describeChoices (p);
+        return false;
+    }
+
     const auto span = p.maximum - p.minimum;
     const auto tolerance = rangeTolerance * juce::jmax (1.0f, std::abs (span));
 
@@ -241,13 +263,6 @@ bool HostedPlugin::setPlainValue (const HostedParameter& p, float plainValue, ju
     if (p.discrete)
     {
         const auto index = std::round (plainValue);
-
-        if (std::abs (plainValue - index) > rangeTolerance)
-        {
-            error = "value for \"" + p.id + "\" must be a whole number from 0 to " + juce::String (p.numItems - 1);
-            return false;
-        }
-
         normalised = (float) index / (float) (p.numItems - 1);
     }
     else

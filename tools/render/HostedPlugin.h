@@ -68,6 +68,9 @@ public:
     juce::String getDefaultText (const HostedParameter&) const;
     juce::String getRangeText (const HostedParameter&) const;
 
+    /** "must be one of 0, 1, 2, 3 or a name (Tube, Tape, ...)", for a discrete parameter. */
+    juce::String describeChoices (const HostedParameter&) const;
+
     /** Mono or stereo, the same on input and output. Call before prepare(). */
     bool setChannels (int numChannels);
     bool setLayout (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);

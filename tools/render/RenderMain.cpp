@@ -5,12 +5,12 @@
 #include "HostedPlugin.h"
 #include "PluginInfo.h"
 #include "PresetSelection.h"
+#include "ProcessSetup.h"
 #include "RenderJob.h"
 #include "RenderOptions.h"
 
 #include <juce_events/juce_events.h>
 
-#include <csignal>
 #include <iostream>
 
 namespace
@@ -23,13 +23,6 @@ int fail (const juce::String& message, int status = exitFailure)
 {
     std::cerr << "emberline-render: " << message.replaceCharacters ("\r\n", "  ") << std::endl;
     return status;
-}
-
-// An interrupted render removes its temporary file instead of leaving it behind.
-void installStopHandlers()
-{
-    std::signal (SIGINT, [] (int) { emberline::requestRenderStop(); });
-    std::signal (SIGTERM, [] (int) { emberline::requestRenderStop(); });
 }
 
 int run (const juce::StringArray& args)
@@ -61,7 +54,7 @@ int run (const juce::StringArray& args)
         if (bundle == juce::File())
             return fail ("no Emberline.vst3 found; give one with --plugin PATH (see --help)");
 
-        installStopHandlers();
+        installRenderStopHandlers();
         return renderBatch (options, bundle);
     }
 
@@ -104,7 +97,8 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
-    installStopHandlers();
+    // An interrupted render removes its temporary file instead of leaving it behind.
+    installRenderStopHandlers();
 
     RenderSummary summary;
 
@@ -118,6 +112,8 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
+    emberline::setUpCommandLineProcess();
+
     // The hosted plug-in's parameters and latency reports need a message manager.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 

@@ -1,0 +1,285 @@
+// emberline-render as a process among others: signals, closed pipes, X servers that
+// come and go. A render either finishes whole or leaves nothing behind.
+
+#include "HostTestSupport.h"
+
+#include <cstring>
+#include <optional>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace emberline::hosttest
+{
+namespace
+{
+
+juce::AudioBuffer<float> tone (int numChannels, int numSamples, double rate)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / rate));
+
+    return buffer;
+}
+
+juce::MemoryBlock contentsOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+
+const juce::File x11SocketFolder ("/tmp/.X11-unix");
+
+juce::File x11Socket (int display) { return x11SocketFolder.getChildFile ("X" + juce::String (display)); }
+
+/** A display number nobody uses: no socket and no lock file. */
+int freeDisplayNumber()
+{
+    for (int n = 140; n < 400; ++n)
+        if (! x11Socket (n).exists() && ! juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
+            return n;
+
+    return -1;
+}
+
+/** Listens where an X client looks for display n (the abstract socket first, then the
+    file under /tmp/.X11-unix) and never answers: a client that connects is counted. */
+class SilentXServer
+{
+public:
+    explicit SilentXServer (int display)
+    {
+        if (! x11SocketFolder.isDirectory())
+        {
+            x11SocketFolder.createDirectory();
+            chmod (x11SocketFolder.getFullPathName().toRawUTF8(), 01777);
+        }
+
+        const auto path = x11Socket (display).getFullPathName().toStdString();
+        abstractSocket = listenOn ('\0' + path);
+
+        if (! x11Socket (display).exists())
+        {
+            fileSocket = listenOn (path);
+            createdFile = fileSocket >= 0 ? x11Socket (display) : juce::File();
+        }
+    }
+
+    ~SilentXServer()
+    {
+        for (auto fd : { abstractSocket, fileSocket })
+            if (fd >= 0)
+                close (fd);
+
+        if (createdFile != juce::File())
+            createdFile.deleteFile();
+    }
+
+    /** False when something else already listens there. */
+    bool isListening() const { return abstractSocket >= 0; }
+
+    int connectionsSoFar()
+    {
+        for (auto fd : { abstractSocket, fileSocket })
+        {
+            if (fd < 0)
+                continue;
+
+            for (int client; (client = accept (fd, nullptr, nullptr)) >= 0;)
+            {
+                close (client);
+                ++connections;
+            }
+        }
+
+        return connections;
+    }
+
+private:
+    static int listenOn (const std::string& address)
+    {
+        const auto fd = socket (AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un name {};
+        name.sun_family = AF_UNIX;
+
+        if (fd < 0 || address.size() >= sizeof (name.sun_path))
+            return -1;
+
+        std::memcpy (name.sun_path, address.data(), address.size());
+        const auto length = (socklen_t) (offsetof (sockaddr_un, sun_path) + address.size());
+
+        if (bind (fd, reinterpret_cast<sockaddr*> (&name), length) != 0 || listen (fd, 16) != 0)
+        {
+            close (fd);
+            return -1;
+        }
+
+        return fd;
+    }
+
+    int abstractSocket = -1, fileSocket = -1, connections = 0;
+    juce::File createdFile;
+};
+
+class RenderToolProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Ten seconds in one-sample blocks: long enough to be caught in the middle.
+        writeWav (scratch.file ("input.wav"), tone (2, 441000, 44100.0), 44100.0, 16);
+        filesBefore = scratch.fileNames();
+    }
+
+    ProcessResult render (juce::StringArray args, const ProcessOptions& options = {}) const
+    {
+        juce::StringArray all { "--plugin", builtBundle().getFullPathName() };
+        all.addArray (args);
+        return runRenderTool (all, options);
+    }
+
+    ProcessResult renderSlowly (const juce::String& output, ProcessOptions options = {}) const
+    {
+        options.timeoutMs = 60000;
+        return render ({ "--block-size", "1", path ("input.wav"), output }, options);
+    }
+
+    juce::String path (const juce::String& name) const { return scratch.file (name).getFullPathName(); }
+
+    ScratchFolder scratch;
+    juce::StringArray filesBefore;
+};
+
+bool isOneLine (const juce::String& text)
+{
+    return text.endsWithChar ('\n') && text.trim().isNotEmpty() && ! text.trim().containsAnyOf ("\r\n");
+}
+
+//==============================================================================
+TEST_F (RenderToolProcess, AClosedOutputPipeDoesNotFailAFinishedRender)
+{
+    ProcessOptions closedPipe;
+    closedPipe.stdoutClosedPipe = true;
+
+    const juce::StringArray commands[] = {
+        { path ("input.wav"), path ("out.wav") },
+        { "--info" },
+        { "--list-presets" },
+    };
+
+    for (const auto& args : commands)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto result = render (args, closedPipe);
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_TRUE (result.err.isEmpty()) << result.err;
+    }
+
+    WavContents out;
+    ASSERT_TRUE (readWav (scratch.file ("out.wav"), out));
+    EXPECT_EQ (out.samples.getNumSamples(), 441000);
+}
+
+TEST_F (RenderToolProcess, AStopSignalMidRenderLeavesTheOldOutputAndNothingElse)
+{
+    const juce::String precious = "an earlier render";
+    scratch.file ("out.wav").replaceWithText (precious);
+    filesBefore = scratch.fileNames();
+
+    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (strsignal (signalNumber));
+        ProcessOptions options;
+        options.whileRunning = [signalNumber] (pid_t pid) {
+            juce::Thread::sleep (400);
+            kill (pid, signalNumber);
+        };
+
+        const auto result = renderSlowly (path ("out.wav"), options);
+
+        EXPECT_EQ (result.exitCode, 1) << result.err;
+        EXPECT_TRUE (isOneLine (result.err)) << result.err;
+        EXPECT_TRUE (result.err.contains ("interrupted")) << result.err;
+        EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), precious);
+        EXPECT_EQ (scratch.fileNames(), filesBefore);
+    }
+}
+
+//==============================================================================
+// The tool renders headless: it never talks to an X server, so one that goes away
+// mid-render or never answers changes nothing.
+TEST_F (RenderToolProcess, AnXServerThatGoesAwayMidRenderChangesNothing)
+{
+    const auto display = freeDisplayNumber();
+    ASSERT_GT (display, 0);
+
+    juce::ChildProcess server;
+    ASSERT_TRUE (server.start (juce::StringArray { "Xvfb", ":" + juce::String (display), "-nolisten", "tcp" }, 0));
+
+    for (int i = 0; i < 500 && ! x11Socket (display).exists(); ++i)
+        juce::Thread::sleep (10);
+
+    ASSERT_TRUE (x11Socket (display).exists()) << "Xvfb did not start";
+
+    ProcessOptions withServer;
+    withServer.environment = { { "DISPLAY", ":" + std::to_string (display) } };
+    withServer.whileRunning = [&server] (pid_t) {
+        juce::Thread::sleep (400);
+        server.kill();
+    };
+
+    const auto result = renderSlowly (path ("with-server.wav"), withServer);
+    server.waitForProcessToFinish (5000);
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    ProcessOptions withoutDisplay;
+    withoutDisplay.environment = { { "DISPLAY", std::nullopt } };
+    const auto plain = renderSlowly (path ("without-display.wav"), withoutDisplay);
+    ASSERT_EQ (plain.exitCode, 0) << plain.err;
+
+    EXPECT_EQ (contentsOf (scratch.file ("with-server.wav")), contentsOf (scratch.file ("without-display.wav")));
+}
+
+TEST_F (RenderToolProcess, OpensNoConnectionToAnyDisplay)
+{
+    // Unset, the framework would try display 0; set, the one it names.
+    const auto display = freeDisplayNumber();
+    ASSERT_GT (display, 0);
+
+    const struct
+    {
+        const char* description;
+        int display;
+        std::optional<std::string> variable;
+    } cases[] = {
+        { "DISPLAY names a server that never answers", display, ":" + std::to_string (display) },
+        { "DISPLAY unset", 0, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        SilentXServer server (c.display);
+
+        if (! server.isListening())
+            GTEST_SKIP() << "display " << c.display << " is in use here";
+
+        ProcessOptions options;
+        options.environment = { { "DISPLAY", c.variable } };
+        options.timeoutMs = 20000;
+        const auto result = render ({ "--info" }, options);
+
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (server.connectionsSoFar(), 0);
+    }
+}
+
+} // namespace
+} // namespace emberline::hosttest
