@@ -8,6 +8,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <iostream>
 #include <map>
 #include <thread>
 
