@@ -4,10 +4,12 @@
 
 #include "ParameterIds.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 
@@ -39,20 +41,46 @@ juce::File fileInFolder (const juce::File& folder, const juce::String& fileName)
     return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
 }
 
+// Opens first and checks what was opened: a check of the name followed by an open of
+// the name would open whatever had been put there meanwhile, and a FIFO would block this
+// thread for ever. Non-blocking, so a FIFO or device opens at once and is then refused.
 // Reads at most one byte past the limit, so a file that grows after the check is still refused.
 bool readPresetData (const juce::File& file, juce::MemoryBlock& data)
 {
-    if (! isReadableSize (file))
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+    if (fd < 0)
         return false;
 
-    juce::FileInputStream in (file);
+    struct stat info;
+    auto ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= PresetManager::maxUserPresetBytes;
 
-    if (! in.openedOk())
-        return false;
+    if (ok)
+    {
+        data.setSize ((size_t) PresetManager::maxUserPresetBytes + 1);
+        size_t used = 0;
 
-    in.readIntoMemoryBlock (data, (ssize_t) PresetManager::maxUserPresetBytes + 1);
+        while (used < data.getSize())
+        {
+            const auto got = ::read (fd, static_cast<char*> (data.getData()) + used, data.getSize() - used);
 
-    return (juce::int64) data.getSize() <= PresetManager::maxUserPresetBytes && ! in.getStatus().failed();
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+            {
+                ok = got == 0;
+                break;
+            }
+
+            used += (size_t) got;
+        }
+
+        data.setSize (used);
+    }
+
+    ::close (fd);
+    return ok && (juce::int64) data.getSize() <= PresetManager::maxUserPresetBytes;
 }
 
 // The folder's limit on a file name in bytes; Linux file systems allow 255, some fewer.
@@ -104,27 +132,49 @@ bool hasVisibleCharacter (const juce::String& name)
     return false;
 }
 
+// Every byte or nothing: a full disk takes part of a write and refuses the rest, and the
+// framework's file stream would not notice the part it lost at its last flush.
+bool writeAll (int fd, const char* data, size_t numBytes)
+{
+    while (numBytes > 0)
+    {
+        const auto written = ::write (fd, data, numBytes);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+            return false;
+
+        data += written;
+        numBytes -= (size_t) written;
+    }
+
+    return true;
+}
+
 // Writes next to the target under a name the listing never shows, then renames it over the target.
 bool writeWhole (const juce::XmlElement& xml, const juce::File& folder, const juce::File& target)
 {
-    const auto temporary = fileInFolder (folder, ".saving-" + juce::Uuid().toString() + ".tmp");
-    juce::TemporaryFile cleanup (target, temporary);
+    juce::MemoryOutputStream text;
+    xml.writeTo (text, juce::XmlElement::TextFormat());
 
-    {
-        juce::FileOutputStream out (temporary);
+    const auto temporary = fileInFolder (folder, ".saving-" + juce::Uuid().toString() + ".tmp").getFullPathName();
+    const auto fd = ::open (temporary.toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0644);
 
-        if (! out.openedOk())
-            return false;
+    if (fd < 0)
+        return false;
 
-        xml.writeTo (out, juce::XmlElement::TextFormat());
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
+    const auto written = writeAll (fd, static_cast<const char*> (text.getData()), text.getDataSize())
+                         && ::fsync (fd) == 0;
+    const auto closed = ::close (fd) == 0;
 
     // One attempt: retrying a rename that failed here only stalls the message thread.
-    return temporary.replaceFileIn (target);
+    if (written && closed && ::rename (temporary.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    ::unlink (temporary.toRawUTF8());
+    return false;
 }
 } // namespace
 

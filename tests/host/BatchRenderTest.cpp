@@ -215,7 +215,8 @@ TEST_F (BatchRender, InterruptStopsEveryJobAndLeavesNoTemporaryFile)
                                      in.getFullPathName() });
     ASSERT_GT (pid, 0);
 
-    // As soon as the first render has opened its file.
+    // As soon as anything shows in the folder: a finished file, or a named temporary one
+    // where the file system has no unnamed files.
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
     while (out.getNumberOfChildFiles (juce::File::findFiles) == 0 && juce::Time::getMillisecondCounter() < deadline)

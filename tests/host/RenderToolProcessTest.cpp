@@ -5,8 +5,12 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -68,7 +72,7 @@ public:
         if (! x11Socket (display).exists())
         {
             fileSocket = listenOn (path);
-            createdFile = fileSocket >= 0 ? x11Socket (display) : juce::File();
+            createdFile = fileSocket >= 0 ? path : std::string();
         }
     }
 
@@ -78,8 +82,8 @@ public:
             if (fd >= 0)
                 close (fd);
 
-        if (createdFile != juce::File())
-            createdFile.deleteFile();
+        if (! createdFile.empty())
+            unlink (createdFile.c_str());
     }
 
     /** False when something else already listens there. */
@@ -125,7 +129,7 @@ private:
     }
 
     int abstractSocket = -1, fileSocket = -1, connections = 0;
-    juce::File createdFile;
+    std::string createdFile;
 };
 
 class RenderToolProcess : public ::testing::Test
@@ -220,23 +224,44 @@ TEST_F (RenderToolProcess, AnXServerThatGoesAwayMidRenderChangesNothing)
     const auto display = freeDisplayNumber();
     ASSERT_GT (display, 0);
 
-    juce::ChildProcess server;
-    ASSERT_TRUE (server.start (juce::StringArray { "Xvfb", ":" + juce::String (display), "-nolisten", "tcp" }, 0));
+    // Started and stopped by its id: a server that is told to stop removes its socket and lock.
+    const auto name = ":" + std::to_string (display);
+    const char* serverArgs[] = { "Xvfb", name.c_str(), "-nolisten", "tcp", nullptr };
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init (&quiet);
+    posix_spawn_file_actions_addopen (&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t server = 0;
+    const auto spawned = posix_spawnp (&server, "Xvfb", &quiet, nullptr, const_cast<char**> (serverArgs), environ);
+    posix_spawn_file_actions_destroy (&quiet);
+    ASSERT_EQ (spawned, 0);
+
+    auto stopServer = [server, stopped = false]() mutable {
+        if (! std::exchange (stopped, true))
+        {
+            kill (server, SIGTERM);
+            waitpid (server, nullptr, 0);
+        }
+    };
 
     for (int i = 0; i < 500 && ! x11Socket (display).exists(); ++i)
         juce::Thread::sleep (10);
 
-    ASSERT_TRUE (x11Socket (display).exists()) << "Xvfb did not start";
+    if (! x11Socket (display).exists())
+    {
+        stopServer();
+        FAIL() << "Xvfb did not start";
+    }
 
     ProcessOptions withServer;
-    withServer.environment = { { "DISPLAY", ":" + std::to_string (display) } };
-    withServer.whileRunning = [&server] (pid_t) {
+    withServer.environment = { { "DISPLAY", name } };
+    withServer.whileRunning = [&stopServer] (pid_t) {
         juce::Thread::sleep (400);
-        server.kill();
+        stopServer();
     };
 
     const auto result = renderSlowly (path ("with-server.wav"), withServer);
-    server.waitForProcessToFinish (5000);
+    stopServer();
     ASSERT_EQ (result.exitCode, 0) << result.err;
 
     ProcessOptions withoutDisplay;

@@ -450,6 +450,33 @@ TEST_F (RenderTool, TruncatedBundleGetsAMessageNotACrash)
     }
 }
 
+TEST_F (RenderTool, BundleWhoseLibraryIsAFifoIsRefusedAtOnce)
+{
+    // Reading a FIFO waits for a writer for ever; the check must look at what it opened.
+    const auto copy = scratch.file ("Emberline.vst3");
+    ASSERT_TRUE (builtBundle().copyDirectoryTo (copy));
+    const auto module = copy.getChildFile ("Contents/x86_64-linux/Emberline.so");
+    ASSERT_TRUE (module.deleteFile());
+    ASSERT_EQ (mkfifo (module.getFullPathName().toRawUTF8(), 0644), 0);
+    filesBefore = scratch.fileNames();
+
+    ProcessOptions deadline;
+    deadline.timeoutMs = 20000;
+
+    for (const auto& args :
+         { juce::StringArray { "--plugin", copy.getFullPathName(), path ("input.wav"), path ("out.wav") },
+           juce::StringArray { "--plugin", copy.getFullPathName(), "--info" } })
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto result = runRenderTool (args, deadline);
+
+        EXPECT_EQ (result.exitCode, 1) << result.err;
+        EXPECT_TRUE (isOneLine (result.err)) << result.err;
+        EXPECT_TRUE (result.err.contains ("Emberline.so is not a regular file")) << result.err;
+        EXPECT_EQ (scratch.fileNames(), filesBefore);
+    }
+}
+
 //==============================================================================
 struct FormatCase
 {

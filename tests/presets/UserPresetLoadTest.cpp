@@ -1,4 +1,9 @@
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "presets/UserPresetTestSupport.h"
 
@@ -251,4 +256,76 @@ TEST_F (UserPresetLoad, SpecialFilesAreNeverOpened)
     EXPECT_FALSE (presets.loadUserPreset (pipe));
     EXPECT_FALSE (presets.loadUserPreset (endless));
     expectUntouched();
+}
+
+// The folder is anybody's: between the look at a listed file and its opening, another
+// program may put a FIFO in its place. Another thread swaps one in and out as fast as it
+// can; a load that opened the FIFO by name would wait for a writer for ever, so a watchdog
+// plays the writer for a load that has taken a second, and counts it.
+TEST_F (UserPresetLoad, AFifoSwappedInWhileLoadingNeverBlocks)
+{
+    writeFile ("Racy.hxsat", R"(<PARAMS><PARAM id="drive" value="20"/></PARAMS>)");
+    const auto file = presets.findUserPresetFile ("Racy");
+    ASSERT_NE (file, juce::File());
+
+    const auto spare = temp.root.getChildFile ("spare"); // on the preset folder's file system
+    ASSERT_TRUE (spare.createDirectory());
+    auto inSpare = [&] (const juce::String& name) { return spare.getChildFile (name).getFullPathName().toStdString(); };
+
+    constexpr int numFifos = 8;
+
+    for (int k = 0; k < numFifos; ++k)
+        ASSERT_EQ (::mkfifo (inSpare ("fifo-" + juce::String (k)).c_str(), 0600), 0);
+
+    const auto target = file.getFullPathName().toStdString();
+    std::atomic<bool> done { false };
+
+    std::thread swapper ([&] {
+        for (int n = 0; ! done.load(); ++n)
+        {
+            ::link (inSpare ("fifo-" + juce::String (n % numFifos)).c_str(), inSpare ("swap").c_str());
+            ::rename (inSpare ("swap").c_str(), target.c_str());
+            juce::File (inSpare ("regular")).replaceWithText (R"(<PARAMS><PARAM id="drive" value="20"/></PARAMS>)");
+            ::rename (inSpare ("regular").c_str(), target.c_str());
+        }
+    });
+
+    // Set while a load runs: the time it started.
+    std::atomic<juce::uint32> loadStartedAt { 0 };
+    std::atomic<int> loadsCaught { 0 };
+
+    std::thread watchdog ([&] {
+        while (! done.load())
+        {
+            juce::Thread::sleep (50);
+            const auto started = loadStartedAt.load();
+
+            if (started == 0 || juce::Time::getMillisecondCounter() - started < 1000)
+                continue;
+
+            ++loadsCaught;
+
+            for (int k = 0; k < numFifos; ++k)
+                if (const auto fd = ::open (inSpare ("fifo-" + juce::String (k)).c_str(), O_WRONLY | O_NONBLOCK);
+                    fd >= 0)
+                    ::close (fd);
+        }
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 1500;
+    int loads = 0;
+
+    while (juce::Time::getMillisecondCounter() < deadline && loadsCaught.load() == 0)
+    {
+        loadStartedAt = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+        presets.loadUserPreset (file);
+        loadStartedAt = 0;
+        ++loads;
+    }
+
+    done = true;
+    swapper.join();
+    watchdog.join();
+
+    EXPECT_EQ (loadsCaught.load(), 0) << "a load waited on a FIFO, in " << loads << " loads";
 }

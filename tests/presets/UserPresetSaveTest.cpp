@@ -1,3 +1,7 @@
+#include <csignal>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "presets/UserPresetTestSupport.h"
@@ -208,4 +212,60 @@ TEST_F (UserPresetSaveFailure, FolderEntryOfThatNameIsADirectory)
     expectNothingSaved ("Taken");
     EXPECT_TRUE (taken.getChildFile ("inside").existsAsFile());
     EXPECT_EQ (entriesInFolder(), 1) << "the temporary file is removed again";
+}
+
+// A file that cannot take every byte: the writes run into a file size limit (ulimit -f),
+// which cuts one short exactly as a full disk does, or, where the test may mount one,
+// into a full file system of its own. The old file keeps its bytes and nothing is left.
+TEST_F (UserPresetSaveFailure, RunningOutOfRoomKeepsTheOldFile)
+{
+    const juce::String older = "<?xml version=\"1.0\"?>\n<PARAMS><PARAM id=\"drive\" value=\"3\"/></PARAMS>\n";
+    writeFile ("Same.hxsat", older);
+
+    {
+        SCOPED_TRACE ("file size limit");
+        rlimit saved {};
+        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+        rlimit limit = saved;
+        limit.rlim_cur = 100; // part of a preset
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
+
+        const auto saved100 = presets.saveUserPreset ("Same");
+
+        setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+
+        EXPECT_FALSE (saved100);
+        EXPECT_EQ (presetName(), juce::var ("Before"));
+        EXPECT_EQ (folder().getChildFile ("Same.hxsat").loadFileAsString(), older);
+        EXPECT_EQ (entriesInFolder(), 1);
+    }
+
+    const auto small = temp.root.getChildFile ("small");
+    ASSERT_TRUE (small.createDirectory());
+
+    if (mount ("tmpfs", small.getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root): only the file size limit was tested";
+
+    SCOPED_TRACE ("full file system");
+    presets.presetDirectory = small;
+    writeFile ("Same.hxsat", older);
+
+    // Fill what is left, to the last byte.
+    {
+        juce::FileOutputStream filler (small.getChildFile ("filler"));
+        const juce::MemoryBlock page (4096, true);
+
+        for (int i = 0; i < 16 && filler.write (page.getData(), page.getSize()); ++i)
+            filler.flush();
+    }
+
+    EXPECT_FALSE (presets.saveUserPreset ("Same"));
+    EXPECT_FALSE (presets.saveUserPreset ("Other"));
+    EXPECT_EQ (presetName(), juce::var ("Before"));
+    EXPECT_EQ (small.getChildFile ("Same.hxsat").loadFileAsString(), older);
+    EXPECT_EQ (small.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+
+    umount2 (small.getFullPathName().toRawUTF8(), MNT_DETACH);
 }

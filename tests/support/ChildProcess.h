@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -39,6 +40,9 @@ struct ProcessOptions
 
     /** A child still running after this long is killed (exit code 128 + SIGKILL); 0 waits for ever. */
     int timeoutMs = 0;
+
+    /** A limit on the size of any file the child writes (ulimit -f), in bytes; 0 for none. */
+    long long fileSizeLimit = 0;
 
     /** Called with the child's process id once it has started, before it is waited for. */
     std::function<void (pid_t)> whileRunning;
@@ -115,9 +119,23 @@ inline ProcessResult runProcess (const juce::StringArray& args, const ProcessOpt
 
     envp.push_back (nullptr);
 
+    // The child inherits the limit it starts with; this process writes nothing meanwhile.
+    rlimit savedLimit {};
+    getrlimit (RLIMIT_FSIZE, &savedLimit);
+
+    if (options.fileSizeLimit > 0)
+    {
+        rlimit limit = savedLimit;
+        limit.rlim_cur = (rlim_t) options.fileSizeLimit;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
     pid_t pid = 0;
     const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
+
+    if (options.fileSizeLimit > 0)
+        setrlimit (RLIMIT_FSIZE, &savedLimit);
 
     if (options.stdoutClosedPipe)
         close (pipeEnds[1]);

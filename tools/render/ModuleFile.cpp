@@ -4,6 +4,9 @@
 #include <limits>
 
 #include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/utsname.h>
 
 namespace emberline
@@ -20,11 +23,27 @@ juce::String machineName()
 }
 
 template <typename Record>
-bool readAt (juce::InputStream& stream, juce::uint64 offset, Record& record)
+bool readAt (int fd, juce::uint64 offset, Record& record)
 {
-    return stream.setPosition ((juce::int64) offset)
-           && stream.read (&record, (int) sizeof (Record)) == (int) sizeof (Record);
+    return offset <= (juce::uint64) std::numeric_limits<off_t>::max()
+           && ::pread (fd, &record, sizeof (Record), (off_t) offset) == (ssize_t) sizeof (Record);
 }
+
+/** Closes the descriptor it holds. */
+struct Descriptor
+{
+    explicit Descriptor (int f)
+        : fd (f)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    const int fd;
+};
 
 /** The end of a table of count entries of entrySize bytes at offset, without overflow. */
 bool tableEnd (juce::uint64 offset, juce::uint64 count, juce::uint64 entrySize, juce::uint64& end)
@@ -47,18 +66,32 @@ juce::File moduleFileInBundle (const juce::File& bundle)
 bool checkElfFileIsComplete (const juce::File& file, juce::String& error)
 {
     const auto name = file.getFileName();
-    juce::FileInputStream stream (file);
 
-    if (! stream.openedOk())
+    // Opened first and the open file checked: a FIFO would block the reading for ever,
+    // and whatever the name meant a moment ago is not what is read now.
+    const Descriptor descriptor (
+        ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status
+    {
+    };
+
+    if (descriptor.fd < 0 || ::fstat (descriptor.fd, &status) != 0)
     {
         error = "cannot read " + name;
         return false;
     }
 
-    const auto size = (juce::uint64) stream.getTotalLength();
+    if (! S_ISREG (status.st_mode))
+    {
+        error = name + " is not a regular file";
+        return false;
+    }
+
+    const auto fd = descriptor.fd;
+    const auto size = (juce::uint64) status.st_size;
     Elf64_Ehdr header {};
 
-    if (! readAt (stream, 0, header) || std::memcmp (header.e_ident, ELFMAG, SELFMAG) != 0)
+    if (! readAt (fd, 0, header) || std::memcmp (header.e_ident, ELFMAG, SELFMAG) != 0)
     {
         error = name + " is not an ELF shared library";
         return false;
@@ -94,7 +127,7 @@ bool checkElfFileIsComplete (const juce::File& file, juce::String& error)
     {
         Elf64_Phdr segment {};
 
-        if (! readAt (stream, header.e_phoff + (juce::uint64) i * header.e_phentsize, segment))
+        if (! readAt (fd, header.e_phoff + (juce::uint64) i * header.e_phentsize, segment))
         {
             error = "cannot read " + name;
             return false;

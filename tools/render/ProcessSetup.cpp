@@ -19,6 +19,10 @@ void setUpCommandLineProcess()
     // "emberline-render in out | head" must not turn a finished render into a failure:
     // a write to a closed pipe fails with EPIPE instead of killing the process.
     std::signal (SIGPIPE, SIG_IGN);
+
+    // Likewise a file size limit (ulimit -f): the write fails with EFBIG and the render
+    // removes what it wrote, instead of being killed and leaving it behind.
+    std::signal (SIGXFSZ, SIG_IGN);
 }
 
 void installRenderStopHandlers()

@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "OutputFile.h"
 #include "ProgressBar.h"
 #include "WavHeader.h"
 
@@ -234,17 +235,12 @@ bool RenderJob::begin (HostedPlugin& plugin, juce::AudioFormatReader& inputReade
     }
 
     latency = plugin.prepare (input->sampleRate, blockSize);
-    temporary = std::make_unique<juce::TemporaryFile> (output);
+
+    if (! file.create (output, error))
+        return false;
 
     juce::WavAudioFormat wav;
-    auto stream = temporary->getFile().createOutputStream();
-
-    if (stream == nullptr)
-    {
-        error = "cannot create a file in " + output.getParentDirectory().getFullPathName();
-        return false;
-    }
-
+    auto stream = file.createStream();
     writer.reset (wav.createWriterFor (stream.get(), input->sampleRate, (unsigned int) numChannels,
                                        (int) input->bitsPerSample, {}, 0));
 
@@ -254,7 +250,7 @@ bool RenderJob::begin (HostedPlugin& plugin, juce::AudioFormatReader& inputReade
         return false;
     }
 
-    fileStream = stream.release(); // now owned by the writer
+    stream.release(); // now owned by the writer
     return true;
 }
 
@@ -310,7 +306,7 @@ bool RenderJob::run (juce::String& error, const std::function<void (double)>& on
 
             if (! writer->writeFromAudioSampleBuffer (block, skipHere, numToWrite))
             {
-                error = "write error in " + output.getParentDirectory().getFullPathName();
+                error = file.writeErrorText();
                 return false;
             }
 
@@ -332,23 +328,11 @@ bool RenderJob::finish (RenderSummary& summary, juce::String& error)
 {
     hosted->getInstance().releaseResources();
 
-    if (! writer->flush() || (fileStream->flush(), fileStream->getStatus().failed()))
-    {
-        error = "write error in " + output.getParentDirectory().getFullPathName();
-        return false;
-    }
-
-    writer.reset(); // completes the header and closes the file
+    writer.reset(); // completes the header and hands the last bytes to the file
 
     // The output may have become something else while the render ran.
-    if (! checkOutputLocation (output, error))
+    if (! checkOutputLocation (output, error) || ! file.commit (error))
         return false;
-
-    if (! temporary->overwriteTargetFileWithTemporary())
-    {
-        error = "cannot replace " + output.getFullPathName();
-        return false;
-    }
 
     summary.inputPeak = inputPeak;
     summary.outputPeak = outputPeak;
@@ -361,7 +345,7 @@ bool RenderJob::finish (RenderSummary& summary, juce::String& error)
 
 RenderJob::~RenderJob()
 {
-    writer.reset(); // closes the file before the temporary one is removed
+    writer.reset(); // done with the file before it removes what was written
 }
 
 bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce::File& output, int blockSize,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostedPlugin.h"
+#include "OutputFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -43,9 +44,9 @@ bool checkOutputLocation (const juce::File& file, juce::String& error);
 bool checkOutputIsNotInput (const juce::File& output, const juce::File& input, juce::String& error);
 
 /** One file's render, in three steps: begin() and finish() on the message thread (they
-    prepare and release the instance), run() on any thread. The output is written to a
-    temporary file beside it, which replaces the output only in finish(); a job that
-    ends any other way removes its temporary file. */
+    prepare and release the instance), run() on any thread. The output is written to an
+    OutputFile, which replaces the output only in finish(); a job that ends any other
+    way leaves nothing. */
 class RenderJob
 {
 public:
@@ -70,9 +71,8 @@ private:
     int numChannels = 0, blockSize = 1, latency = 0;
     bool align = false;
 
-    std::unique_ptr<juce::TemporaryFile> temporary;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::FileOutputStream* fileStream = nullptr; // owned by the writer
+    OutputFile file;
+    std::unique_ptr<juce::AudioFormatWriter> writer; // writes into file, so goes first
 
     std::atomic<juce::int64> samplesDone { 0 };
     juce::int64 written = 0;
