@@ -145,11 +145,11 @@ def settled(x, rate):
 
 def transfer_curves(r, out):
     # A full-range ramp up and down (a triangle), repeated until the 10 Hz DC blockers
-    # have settled: one slow ramp on its own would be taken for DC and blocked. The
-    # blockers' droop is equal and opposite on the rising and the falling ramp, so the
-    # mean of the two is the static curve (less its DC, which the plug-in removes).
-    rate, freq = 192000, 200
-    t = np.arange(int((SETTLE_SECONDS + 0.02) * rate)) / rate
+    # have settled: one slow ramp on its own would pass through them as DC and vanish.
+    # At 1 kHz their droop over one ramp is a few per cent, and the highest host rate
+    # leaves the steep knees at 30 dB of drive enough samples.
+    rate, freq = 768000, 1000
+    t = np.arange(int((SETTLE_SECONDS + 0.01) * rate)) / rate
     phase = (t * freq) % 1.0
     ramp = np.where(phase < 0.5, -1 + 4 * phase, 3 - 4 * phase)
     source = r.signal("ramp.wav", ramp, rate)
@@ -159,15 +159,13 @@ def transfer_curves(r, out):
     period = rate // freq
     start = len(ramp) - 2 * period
     start -= start % period  # a whole period that starts at -1
-    half = period // 2
-    x = ramp[start:start + half + 1]
+    x = ramp[start:start + period + 1]
 
     fig, axes = plt.subplots(2, 2, figsize=(8, 7), sharex=True, sharey=True)
     for i, (ax, model) in enumerate(zip(axes.flat, MODELS)):
         for j, drive in enumerate(drives):
             y = outputs[i * len(drives) + j][start:start + period + 1]
-            curve = 0.5 * (y[:half + 1] + y[::-1][:half + 1])
-            ax.plot(x, curve, color=COLOURS[j], lw=1.5, label=f"drive {drive} dB")
+            ax.plot(x, y, color=COLOURS[j], lw=1.2, label=f"drive {drive} dB")
         ax.plot([-1, 1], [-1, 1], color="grey", lw=0.6, ls=":")
         ax.set_title(model + (" (HARM 1)" if model == "Tube" else ""))
         ax.set_xlim(-1, 1)
@@ -177,7 +175,7 @@ def transfer_curves(r, out):
     for ax in axes[:, 0]:
         ax.set_ylabel("output (full scale = 1)")
     axes[0, 0].legend(loc="upper left")
-    fig.suptitle("Transfer curves: mean of a 200 Hz full-range ramp up and down, 192 kHz, 4x")
+    fig.suptitle("Transfer curves: a 1 kHz full-range ramp up and down, 768 kHz, 4x")
     save(fig, out, "transfer-curves.png")
 
 
