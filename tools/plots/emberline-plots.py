@@ -145,7 +145,7 @@ def settled(x, rate):
 
 def transfer_curves(r, out):
     # A full-range ramp up and down (a triangle), repeated until the 10 Hz DC blockers
-    # have settled: one slow ramp on its own would pass through them as DC and vanish.
+    # have settled: they would take one slow ramp on its own for DC and remove it.
     # At 1 kHz their droop over one ramp is a few per cent, and the highest host rate
     # leaves the steep knees at 30 dB of drive enough samples.
     rate, freq = 768000, 1000
