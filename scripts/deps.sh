@@ -17,9 +17,9 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev
     sox
-    python3-numpy python3-matplotlib
     clang libclang-rt-dev llvm
     clang-format-14
+    python3-numpy python3-matplotlib
 )
 
 missing=()
