@@ -90,7 +90,11 @@ class Renderer:
             done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             if done.returncode != 0:
                 raise RuntimeError(f"{' '.join(cmd)} failed: {done.stderr.strip()}")
-            return read_wav(out)
+            samples = read_wav(out)
+            # A picture of silence or of garbage would pass for a measurement.
+            if not np.all(np.isfinite(samples)) or not np.any(samples):
+                raise RuntimeError(f"{' '.join(cmd)} gave silence or non-finite samples")
+            return samples
 
         base = self.count
         self.count += len(requests)
