@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "FloatParameter.h"
 
 #include <cmath>
 
@@ -92,22 +93,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout SaturatorProcessor::createPa
         std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::type, 1 }, "Type",
                                                       juce::StringArray { "Tube", "Tape", "Transformer", "Transistor" },
                                                       Defaults::type));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::drive, 1 }, "Drive",
-                                                             Range (0.0f, kMaxDriveDb, 0.1f), Defaults::drive,
-                                                             juce::AudioParameterFloatAttributes().withLabel ("dB")));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::tone, 1 }, "Tone",
-                                                             Range (-1.0f, 1.0f, 0.01f), Defaults::tone));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::output, 1 }, "Output",
-                                                             Range (-12.0f, 12.0f, 0.1f), Defaults::output,
-                                                             juce::AudioParameterFloatAttributes().withLabel ("dB")));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::mix, 1 }, "Mix",
-                                                             Range (0.0f, 1.0f, 0.01f), Defaults::mix));
+    layout.add (std::make_unique<FloatParameter> (juce::ParameterID { ParameterIds::drive, 1 }, "Drive",
+                                                  Range (0.0f, kMaxDriveDb, 0.1f), Defaults::drive,
+                                                  juce::AudioParameterFloatAttributes().withLabel ("dB")));
+    layout.add (std::make_unique<FloatParameter> (juce::ParameterID { ParameterIds::tone, 1 }, "Tone",
+                                                  Range (-1.0f, 1.0f, 0.01f), Defaults::tone));
+    layout.add (std::make_unique<FloatParameter> (juce::ParameterID { ParameterIds::output, 1 }, "Output",
+                                                  Range (-12.0f, 12.0f, 0.1f), Defaults::output,
+                                                  juce::AudioParameterFloatAttributes().withLabel ("dB")));
+    layout.add (std::make_unique<FloatParameter> (juce::ParameterID { ParameterIds::mix, 1 }, "Mix",
+                                                  Range (0.0f, 1.0f, 0.01f), Defaults::mix));
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::oversampling, 1 },
                                                               "Oversampling", juce::StringArray { "2x", "4x", "8x" },
                                                               Defaults::oversampling));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::tubeHarm, 1 },
-                                                             "Tube Harm", Range (0.0f, 1.0f, 0.01f), Defaults::tubeHarm,
-                                                             juce::AudioParameterFloatAttributes().withLabel ("")));
+    layout.add (std::make_unique<FloatParameter> (juce::ParameterID { ParameterIds::tubeHarm, 1 }, "Tube Harm",
+                                                  Range (0.0f, 1.0f, 0.01f), Defaults::tubeHarm,
+                                                  juce::AudioParameterFloatAttributes().withLabel ("")));
 
     return layout;
 }

@@ -81,6 +81,31 @@ ProcessResult runRenderTool (const juce::StringArray& args, const ProcessOptions
     return runProcess (all, options);
 }
 
+bool waitUntilRendering (pid_t pid, const juce::File& folder, int timeoutMs)
+{
+    const auto fds = juce::File ("/proc/" + juce::String (pid) + "/fd");
+    const auto prefix = folder.getFullPathName() + "/";
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        for (const auto& fd : fds.findChildFiles (juce::File::findFiles, false))
+        {
+            const auto target = fd.getLinkedTarget().getFullPathName();
+
+            // An unnamed file shows as "folder/#inode (deleted)", the named one by its name.
+            if (target.startsWith (prefix)
+                && (target.endsWith (" (deleted)")
+                    || target.fromLastOccurrenceOf ("/", false, false).startsWith ("emberline-render-")))
+                return true;
+        }
+
+        juce::Thread::sleep (2);
+    }
+
+    return false;
+}
+
 //==============================================================================
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate, int bitsPerSample)
 {

@@ -43,6 +43,10 @@ juce::MemoryBlock hostStateWithComponentData (const juce::MemoryBlock& component
 /** Runs emberline-render with the given arguments. */
 ProcessResult runRenderTool (const juce::StringArray& args, const ProcessOptions& options = {});
 
+/** Waits until the render tool with this process id has its output file open in the
+    folder (named or unnamed), that is until its block loop is about to run. */
+bool waitUntilRendering (pid_t pid, const juce::File& folder, int timeoutMs = 30000);
+
 //==============================================================================
 struct WavContents
 {

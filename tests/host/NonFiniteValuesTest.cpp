@@ -133,5 +133,49 @@ TEST (HostedNonFiniteValues, HostValueThatIsNotFiniteLeavesANumber)
     }
 }
 
+// Text a host asks the plug-in to convert (getParamValueByString, which the hosting
+// parameter's getValueForText calls): what reads as no finite number gives no NaN and
+// changes nothing, for every parameter; numbers convert as before.
+TEST (HostedNonFiniteValues, HostTextThatIsNotAFiniteNumberChangesNothing)
+{
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    const std::map<juce::String, float> current = {
+        { "bypass", 1.0f }, { "type", 2.0f }, { "drive", 12.5f },       { "tone", -0.4f },
+        { "output", 3.0f }, { "mix", 0.3f },  { "oversampling", 2.0f }, { "tubeHarm", 0.6f },
+    };
+
+    juce::String error;
+
+    for (const auto& [id, value] : current)
+        ASSERT_TRUE (plugin->setPlainValue (id, value, error)) << error;
+
+    for (const auto& [id, value] : current)
+    {
+        const auto* p = plugin->findParameter (id);
+        ASSERT_NE (p, nullptr);
+        const auto before = p->parameter->getValue();
+
+        for (const auto* text : { "nan", "NaN", "-nan", "inf", "-inf", "1e999", "-1e999" })
+        {
+            SCOPED_TRACE (id + " <- \"" + text + "\"");
+            const auto normalised = p->parameter->getValueForText (text);
+            EXPECT_TRUE (std::isfinite (normalised)) << normalised;
+            EXPECT_GE (normalised, 0.0f);
+            EXPECT_LE (normalised, 1.0f);
+
+            if (! p->discrete)
+                EXPECT_FLOAT_EQ (normalised, before);
+        }
+    }
+
+    // Numbers still convert as the framework converts them.
+    const auto* drive = plugin->findParameter ("drive");
+    EXPECT_NEAR (drive->parameter->getValueForText ("12"), 12.0f / 30.0f, 1.0e-6f);
+    EXPECT_NEAR (drive->parameter->getValueForText ("45"), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (plugin->findParameter ("tone")->parameter->getValueForText ("-0.5"), 0.25f, 1.0e-6f);
+}
+
 } // namespace
 } // namespace emberline::hosttest

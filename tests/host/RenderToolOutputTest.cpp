@@ -196,14 +196,15 @@ TEST_F (RenderToolOutput, AKilledRenderLeavesNothing)
     if (! supportsUnnamedFiles (scratch.get()))
         GTEST_SKIP() << "no unnamed temporary files on this file system";
 
-    // Ten seconds in one-sample blocks take about a second.
+    // Ten seconds in one-sample blocks take about a second; the kill comes once it writes.
     writeWav (scratch.file ("in.wav"), tone (2, 441000, 44100.0), 44100.0, 16);
     const auto before = scratch.fileNames();
 
     ProcessOptions options;
     options.timeoutMs = 60000;
-    options.whileRunning = [] (pid_t pid) {
-        juce::Thread::sleep (400);
+    options.whileRunning = [this] (pid_t pid) {
+        EXPECT_TRUE (waitUntilRendering (pid, scratch.get()));
+        juce::Thread::sleep (100);
         kill (pid, SIGKILL);
     };
 

@@ -54,7 +54,7 @@ int freeDisplayNumber()
 }
 
 /** Listens where an X client looks for display n (the abstract socket first, then the
-    file under /tmp/.X11-unix) and never answers: a client that connects is counted. */
+    file under /tmp/.X11-unix) and never answers. */
 class SilentXServer
 {
 public:
@@ -89,21 +89,30 @@ public:
     /** False when something else already listens there. */
     bool isListening() const { return abstractSocket >= 0; }
 
-    int connectionsSoFar()
+    /** Connections made by that process; any other X client on the machine may try this
+        display too, and is turned away. */
+    int connectionsFrom (pid_t client)
     {
+        int count = 0;
+
         for (auto fd : { abstractSocket, fileSocket })
         {
             if (fd < 0)
                 continue;
 
-            for (int client; (client = accept (fd, nullptr, nullptr)) >= 0;)
+            for (int connection; (connection = accept (fd, nullptr, nullptr)) >= 0;)
             {
-                close (client);
-                ++connections;
+                ucred peer {};
+                socklen_t size = sizeof (peer);
+
+                if (getsockopt (connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == client)
+                    ++count;
+
+                close (connection);
             }
         }
 
-        return connections;
+        return count;
     }
 
 private:
@@ -128,7 +137,7 @@ private:
         return fd;
     }
 
-    int abstractSocket = -1, fileSocket = -1, connections = 0;
+    int abstractSocket = -1, fileSocket = -1;
     std::string createdFile;
 };
 
@@ -137,7 +146,7 @@ class RenderToolProcess : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Ten seconds in one-sample blocks: long enough to be caught in the middle.
+        // Ten seconds in one-sample blocks, about a second: long enough to be caught in the middle.
         writeWav (scratch.file ("input.wav"), tone (2, 441000, 44100.0), 44100.0, 16);
         filesBefore = scratch.fileNames();
     }
@@ -201,8 +210,9 @@ TEST_F (RenderToolProcess, AStopSignalMidRenderLeavesTheOldOutputAndNothingElse)
     {
         SCOPED_TRACE (strsignal (signalNumber));
         ProcessOptions options;
-        options.whileRunning = [signalNumber] (pid_t pid) {
-            juce::Thread::sleep (400);
+        options.whileRunning = [this, signalNumber] (pid_t pid) {
+            EXPECT_TRUE (waitUntilRendering (pid, scratch.get()));
+            juce::Thread::sleep (100);
             kill (pid, signalNumber);
         };
 
@@ -214,6 +224,27 @@ TEST_F (RenderToolProcess, AStopSignalMidRenderLeavesTheOldOutputAndNothingElse)
         EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), precious);
         EXPECT_EQ (scratch.fileNames(), filesBefore);
     }
+}
+
+TEST_F (RenderToolProcess, AnInputThatShrinksMidRenderFailsAndWritesNothing)
+{
+    const auto input = scratch.file ("input.wav");
+    const auto cutAt = input.getSize() - 441000 * 4 + (juce::int64) (0.7 * 44100) * 4; // 0.7 s of frames
+
+    ProcessOptions options;
+    options.whileRunning = [&] (pid_t pid) {
+        EXPECT_TRUE (waitUntilRendering (pid, scratch.get()));
+        juce::Thread::sleep (100);
+        truncate (input.getFullPathName().toRawUTF8(), (off_t) cutAt);
+    };
+
+    const auto result = renderSlowly (path ("out.wav"), options);
+
+    EXPECT_EQ (input.getSize(), cutAt);
+    EXPECT_EQ (result.exitCode, 1) << result.out;
+    EXPECT_TRUE (isOneLine (result.err)) << result.err;
+    EXPECT_TRUE (result.err.contains ("read error")) << result.err;
+    EXPECT_EQ (scratch.fileNames(), filesBefore);
 }
 
 //==============================================================================
@@ -255,8 +286,9 @@ TEST_F (RenderToolProcess, AnXServerThatGoesAwayMidRenderChangesNothing)
 
     ProcessOptions withServer;
     withServer.environment = { { "DISPLAY", name } };
-    withServer.whileRunning = [&stopServer] (pid_t) {
-        juce::Thread::sleep (400);
+    withServer.whileRunning = [&] (pid_t pid) {
+        EXPECT_TRUE (waitUntilRendering (pid, scratch.get()));
+        juce::Thread::sleep (100);
         stopServer();
     };
 
@@ -296,13 +328,15 @@ TEST_F (RenderToolProcess, OpensNoConnectionToAnyDisplay)
         if (! server.isListening())
             GTEST_SKIP() << "display " << c.display << " is in use here";
 
+        pid_t tool = 0;
         ProcessOptions options;
         options.environment = { { "DISPLAY", c.variable } };
         options.timeoutMs = 20000;
+        options.whileRunning = [&tool] (pid_t pid) { tool = pid; };
         const auto result = render ({ "--info" }, options);
 
         EXPECT_EQ (result.exitCode, 0) << result.err;
-        EXPECT_EQ (server.connectionsSoFar(), 0);
+        EXPECT_EQ (server.connectionsFrom (tool), 0);
     }
 }
 

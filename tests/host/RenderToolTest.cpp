@@ -2,6 +2,8 @@
 
 #include "HostTestSupport.h"
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -301,6 +303,65 @@ TEST_F (RenderTool, RefusesWavFilesItCannotRenderFaithfully)
         EXPECT_TRUE (result.err.contains (c.messagePart)) << result.err;
         EXPECT_TRUE (result.out.isEmpty()) << result.out;
         EXPECT_FALSE (scratch.file ("out.wav").exists());
+    }
+}
+
+/** Appends a chunk (claiming its real size unless told otherwise) and keeps the RIFF size whole. */
+void appendChunk (juce::MemoryBlock& wav, const char* id, const juce::MemoryBlock& payload, juce::int64 claimed = -1)
+{
+    wav.append (id, 4);
+    appendLittleEndian (wav, claimed < 0 ? (juce::uint64) payload.getSize() : (juce::uint64) claimed, 4);
+    wav.append (payload.getData(), payload.getSize());
+
+    juce::MemoryBlock riffSize;
+    appendLittleEndian (riffSize, wav.getSize() - 8, 4);
+    wav.copyFrom (riffSize.getData(), 4, 4);
+}
+
+TEST_F (RenderTool, OnlyTheFirstDataChunkIsRendered)
+{
+    // The framework's reader takes the last data chunk; sox and the header check take the first.
+    WavBytes first; // a quiet ramp, 441 frames
+    const auto single = first.make();
+    ASSERT_TRUE (scratch.file ("single.wav").replaceWithData (single.getData(), single.getSize()));
+    ASSERT_EQ (render ({ path ("single.wav"), path ("expected.wav") }).exitCode, 0);
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (scratch.file ("expected.wav").loadFileAsData (expected));
+
+    const juce::MemoryBlock silence (441 * 4, true);
+    const juce::MemoryBlock someSilence (100 * 4, true);
+    const juce::MemoryBlock listing ("INFOISFT\4\0\0\0emb\0", 16);
+
+    struct Case
+    {
+        const char* description;
+        std::function<void (juce::MemoryBlock&)> append;
+    };
+
+    const Case cases[] = {
+        { "a second data chunk of silence", [&] (juce::MemoryBlock& w) { appendChunk (w, "data", silence); } },
+        { "a truncated second data chunk",
+          [&] (juce::MemoryBlock& w) { appendChunk (w, "data", someSilence, 44100 * 4); } },
+        { "another chunk, then a second data chunk",
+          [&] (juce::MemoryBlock& w) {
+              appendChunk (w, "LIST", listing);
+              appendChunk (w, "data", silence);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto wav = single;
+        c.append (wav);
+        ASSERT_TRUE (scratch.file ("two.wav").replaceWithData (wav.getData(), wav.getSize()));
+
+        const auto result = render ({ path ("two.wav"), path ("out.wav") });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        juce::MemoryBlock out;
+        ASSERT_TRUE (scratch.file ("out.wav").loadFileAsData (out));
+        EXPECT_TRUE (out == expected);
     }
 }
 

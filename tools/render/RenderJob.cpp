@@ -1,10 +1,12 @@
 #include "RenderJob.h"
 
+#include "InputFile.h"
 #include "OutputFile.h"
 #include "ProgressBar.h"
 #include "WavHeader.h"
 
 #include <atomic>
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,24 +57,18 @@ std::unique_ptr<juce::AudioFormatReader> openWavInput (const juce::File& file, j
         return {};
     }
 
-    // A FIFO or device would block the reader or never end.
-    struct stat status
-    {
-    };
+    // Opened first and the open file checked: a FIFO or device would block the reader or
+    // never end, and a name checked before opening may name something else by then.
+    InputFile opened;
 
-    if (stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
+    if (! opened.open (file))
     {
-        error = "input is not a regular file: " + file.getFullPathName();
+        error = (errno == EINVAL ? "input is not a regular file: " : "cannot read input file: ")
+                + file.getFullPathName();
         return {};
     }
 
-    auto stream = file.createInputStream();
-
-    if (stream == nullptr)
-    {
-        error = "cannot read input file: " + file.getFullPathName();
-        return {};
-    }
+    auto stream = std::make_unique<DescriptorInputStream> (opened.descriptor(), opened.size(), false);
 
     const auto path = file.getFullPathName();
     WavHeader header;
@@ -118,17 +114,20 @@ std::unique_ptr<juce::AudioFormatReader> openWavInput (const juce::File& file, j
         return {};
     }
 
-    stream->setPosition (0);
+    // The reader sees the file up to the end of its first data chunk and no further: it
+    // would take the last data chunk, after what was checked here.
+    auto* firstData = new DescriptorInputStream (opened.release(), header.endOfFirstData(), true);
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.get(), false));
+    std::unique_ptr<juce::AudioFormatReader> wavReader (wav.createReaderFor (firstData, true));
 
-    if (reader == nullptr)
+    if (wavReader == nullptr)
     {
         error = "input is not a WAV file: " + path;
         return {};
     }
 
-    stream.release(); // now owned by the reader
+    // A file that shrinks while it is read must fail the render, not end in silence.
+    auto reader = std::make_unique<ShortReadCheckingReader> (std::move (wavReader), *firstData);
 
     // What the reader makes of the file must be what its chunks say.
     if ((int) reader->bitsPerSample != bits || (int) reader->numChannels != header.numChannels

@@ -144,6 +144,7 @@ WavHeaderResult readWavHeader (juce::InputStream& stream, WavHeader& header)
 
             header.framesClaimed = (juce::int64) (claimedBytes / frameBytes);
             header.framesFound = (juce::int64) (juce::jmin (claimedBytes, presentBytes) / frameBytes);
+            header.dataOffset = start;
             return WavHeaderResult::ok;
         }
 
