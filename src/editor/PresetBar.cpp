@@ -1,6 +1,7 @@
-#include "editor/PluginEditor.h"
+#include "editor/PresetBar.h"
 
-#include "PluginProcessor.h"
+#include "editor/HVXPalette.h"
+#include "presets/PresetManager.h"
 
 namespace
 {
@@ -9,9 +10,82 @@ constexpr int lastFactoryItemId = 1000;
 constexpr int firstUserItemId = 1001;
 } // namespace
 
-void SaturatorEditor::refreshPresetList()
+PresetBar::PresetBar (PresetManager& presets)
+    : presetManager (presets)
 {
-    auto& presets = processorRef.presetManager;
+    // Clicks between the controls reach the window, as on the background around them.
+    setInterceptsMouseClicks (false, true);
+
+    presetBox.setTextWhenNothingSelected ("Custom");
+    presetBox.setTooltip ("Presets de fabrica y de usuario");
+    presetBox.onChange = [this] { onPresetSelected(); };
+
+    for (auto* c : std::initializer_list<juce::Component*> { &presetBox, &prevPresetButton, &nextPresetButton,
+                                                             &savePresetButton, &deletePresetButton })
+        addAndMakeVisible (c);
+
+    prevPresetButton.setTooltip ("Preset anterior");
+    nextPresetButton.setTooltip ("Preset siguiente");
+    savePresetButton.setTooltip ("Guardar preset de usuario");
+    deletePresetButton.setTooltip ("Borrar preset de usuario");
+
+    // A click must leave the focus in the name editor: taking it would close the
+    // editor on mouse-down and turn a click on "OK" into a fresh "SAVE".
+    for (auto* button : { &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton })
+    {
+        button->setWantsKeyboardFocus (false);
+        button->setMouseClickGrabsKeyboardFocus (false);
+    }
+
+    prevPresetButton.onClick = [this] { stepPreset (-1); };
+    nextPresetButton.onClick = [this] { stepPreset (+1); };
+    savePresetButton.onClick = [this] { onSaveClicked(); };
+    deletePresetButton.onClick = [this] { onDeleteClicked(); };
+
+    presetNameEditor.setFont (HVX::makeFont (14.0f, true, 0.0f));
+    presetNameEditor.setJustification (juce::Justification::centredLeft);
+    presetNameEditor.setSelectAllWhenFocused (true);
+    presetNameEditor.setTextToShowWhenEmpty ("Preset name...", HVX::Col::metalDark.withAlpha (0.6f));
+    presetNameEditor.setInputRestrictions (40);
+    presetNameEditor.onReturnKey = [this] { commitSave(); };
+    presetNameEditor.onEscapeKey = [this] { hideSaveEditor(); };
+    presetNameEditor.onFocusLost = [this] { hideSaveEditor(); };
+    addChildComponent (presetNameEditor);
+
+    refreshPresetList();
+}
+
+PresetBar::~PresetBar() = default;
+
+// From the right: DELETE, SAVE, ">"; "<" on the left; the box in between.
+void PresetBar::resized()
+{
+    auto bar = getLocalBounds();
+    deletePresetButton.setBounds (bar.removeFromRight (92));
+    bar.removeFromRight (6);
+    savePresetButton.setBounds (bar.removeFromRight (72));
+    bar.removeFromRight (12);
+    prevPresetButton.setBounds (bar.removeFromLeft (34));
+    nextPresetButton.setBounds (bar.removeFromRight (34));
+    presetBox.setBounds (bar.reduced (6, 0));
+    presetNameEditor.setBounds (presetBox.getBounds());
+}
+
+void PresetBar::tick()
+{
+    if (deleteCountdown > 0 && --deleteCountdown == 0)
+    {
+        deleteArmed = false;
+        deletePresetButton.setButtonText ("DELETE");
+    }
+
+    if (saveFeedbackCountdown > 0 && --saveFeedbackCountdown == 0)
+        savePresetButton.setButtonText ("SAVE");
+}
+
+void PresetBar::refreshPresetList()
+{
+    auto& presets = presetManager;
 
     presetBox.clear (juce::dontSendNotification);
     presetBox.addSectionHeading ("FACTORY");
@@ -35,9 +109,9 @@ void SaturatorEditor::refreshPresetList()
     selectCurrentPresetInBox();
 }
 
-void SaturatorEditor::selectCurrentPresetInBox()
+void PresetBar::selectCurrentPresetInBox()
 {
-    const auto name = processorRef.presetManager.currentPresetName();
+    const auto name = presetManager.currentPresetName();
 
     // Factory items come first, so they win over a user preset of the same name.
     for (int i = 0; i < presetBox.getNumItems(); ++i)
@@ -52,7 +126,7 @@ void SaturatorEditor::selectCurrentPresetInBox()
     presetBox.setSelectedId (0, juce::dontSendNotification);
 }
 
-void SaturatorEditor::stepPreset (int delta)
+void PresetBar::stepPreset (int delta)
 {
     const auto n = presetBox.getNumItems();
 
@@ -65,9 +139,9 @@ void SaturatorEditor::stepPreset (int delta)
     presetBox.setSelectedItemIndex (next, juce::sendNotificationSync);
 }
 
-void SaturatorEditor::onPresetSelected()
+void PresetBar::onPresetSelected()
 {
-    auto& presets = processorRef.presetManager;
+    auto& presets = presetManager;
     const auto id = presetBox.getSelectedId();
 
     if (id <= 0)
@@ -79,7 +153,7 @@ void SaturatorEditor::onPresetSelected()
         presets.loadUserPreset (presets.findUserPresetFile (presetBox.getText()));
 }
 
-void SaturatorEditor::onSaveClicked()
+void PresetBar::onSaveClicked()
 {
     if (presetNameEditor.isVisible())
     {
@@ -87,7 +161,7 @@ void SaturatorEditor::onSaveClicked()
         return;
     }
 
-    auto& presets = processorRef.presetManager;
+    auto& presets = presetManager;
     const auto current = presets.currentPresetName();
     const auto isUserPreset = presets.findUserPresetFile (current) != juce::File();
 
@@ -100,23 +174,23 @@ void SaturatorEditor::onSaveClicked()
     savePresetButton.setButtonText ("OK");
 }
 
-void SaturatorEditor::commitSave()
+void PresetBar::commitSave()
 {
     const auto typed = presetNameEditor.getText();
 
     presetNameEditor.setVisible (false);
     savePresetButton.setButtonText ("SAVE");
 
-    if (! processorRef.presetManager.saveUserPreset (typed))
+    if (! presetManager.saveUserPreset (typed))
         return;
 
     refreshPresetList();
     saveFeedbackCountdown = savedCaptionTicks;
     savePresetButton.setButtonText ("SAVED!");
-    repaint (presetBarArea);
+    repaint();
 }
 
-void SaturatorEditor::hideSaveEditor()
+void PresetBar::hideSaveEditor()
 {
     // The focus loss that follows a commit arrives later, as a posted message: by then
     // the editor is hidden and "SAVED!" must stay.
@@ -127,9 +201,9 @@ void SaturatorEditor::hideSaveEditor()
     savePresetButton.setButtonText ("SAVE");
 }
 
-void SaturatorEditor::onDeleteClicked()
+void PresetBar::onDeleteClicked()
 {
-    auto& presets = processorRef.presetManager;
+    auto& presets = presetManager;
 
     if (presets.findUserPresetFile (presets.currentPresetName()) == juce::File())
     {
