@@ -95,7 +95,7 @@ void PresetBar::refreshPresetList()
     for (size_t k = 0; k < factory.size(); ++k)
         presetBox.addItem (juce::String::fromUTF8 (factory[k].name), (int) k + 1);
 
-    const auto userPresets = presets.listUserPresets();
+    userPresets = presets.listUserPresets();
 
     if (! userPresets.empty())
     {
@@ -113,14 +113,24 @@ void PresetBar::selectCurrentPresetInBox()
 {
     const auto name = presetManager.currentPresetName();
 
+    // One pass over the menu: the box's own lookups by index each walk it from the top.
     // Factory items come first, so they win over a user preset of the same name.
-    for (int i = 0; i < presetBox.getNumItems(); ++i)
+    int index = 0;
+
+    for (juce::PopupMenu::MenuItemIterator it (*presetBox.getRootMenu(), true); it.next();)
     {
-        if (presetBox.getItemText (i) == name)
+        const auto& item = it.getItem();
+
+        if (item.itemID == 0)
+            continue;
+
+        if (item.text == name)
         {
-            presetBox.setSelectedItemIndex (i, juce::dontSendNotification);
+            presetBox.setSelectedItemIndex (index, juce::dontSendNotification);
             return;
         }
+
+        ++index;
     }
 
     presetBox.setSelectedId (0, juce::dontSendNotification);
@@ -147,10 +157,14 @@ void PresetBar::onPresetSelected()
     if (id <= 0)
         return;
 
+    const auto user = (size_t) (id - firstUserItemId);
+
+    // The file listed under the item's name: reading it again checks it is still a
+    // preset, so a step costs no listing of the folder.
     if (id <= lastFactoryItemId)
         presets.applyFactory (id - 1);
-    else
-        presets.loadUserPreset (presets.findUserPresetFile (presetBox.getText()));
+    else if (user < userPresets.size())
+        presets.loadUserPreset (userPresets[user].file);
 }
 
 void PresetBar::onSaveClicked()

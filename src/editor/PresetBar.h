@@ -2,7 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class PresetManager;
+#include <vector>
+
+#include "presets/PresetManager.h"
 
 // The preset bar: the preset box between "<" and ">", SAVE with its name editor over
 // the box, and a two-step DELETE. It owns its widgets, their transient captions and
@@ -50,6 +52,9 @@ private:
     juce::TextButton prevPresetButton { "<" }, nextPresetButton { ">" }, savePresetButton { "SAVE" },
         deletePresetButton { "DELETE" };
     juce::TextEditor presetNameEditor;
+
+    // The user presets the box lists, in its order, as the last rebuild found them.
+    std::vector<UserPreset> userPresets;
 
     int deleteCountdown = 0;
     bool deleteArmed = false;
