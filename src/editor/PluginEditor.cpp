@@ -41,6 +41,12 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
 {
     auto& apvts = processorRef.apvts;
 
+    // Clicks on the cards, knobs, meters and background end with the focus here, where
+    // no key changes anything; the framework would hand it to the first focusable
+    // child, the preset box, whose arrow keys load presets.
+    setWantsKeyboardFocus (true);
+
+    logoButton.setWantsKeyboardFocus (false);
     logoButton.setClickingTogglesState (true);
     logoButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     logoButton.setTooltip ("Bypass: click para activar/desactivar el procesamiento");
@@ -173,6 +179,9 @@ void SaturatorEditor::setupKnob (juce::Slider& slider, juce::Label& label, const
 
     if (tooltip.isNotEmpty())
         slider.setTooltip (tooltip);
+
+    slider.setMouseClickGrabsKeyboardFocus (false);
+    slider.addMouseListener (&focusOnClick, false);
 
     addAndMakeVisible (slider);
 

@@ -56,6 +56,20 @@ public:
 private:
     void typeChanged (float plainType);
 
+    // A click on a knob hands the keyboard focus to the window, not to the knob's
+    // readout, whose arrow keys would turn the knob.
+    struct FocusOnClick : juce::MouseListener
+    {
+        explicit FocusOnClick (juce::Component& c)
+            : target (c)
+        {
+        }
+
+        void mouseDown (const juce::MouseEvent&) override { target.grabKeyboardFocus(); }
+
+        juce::Component& target;
+    };
+
     HVX::LookAndFeel lookAndFeel;
     SaturatorProcessor& processorRef;
 
@@ -66,6 +80,8 @@ private:
 
     std::array<std::unique_ptr<TypeCard>, 4> typeCards;
     std::unique_ptr<juce::ParameterAttachment> typeAttachment;
+
+    FocusOnClick focusOnClick { *this };
 
     juce::Slider driveSlider, harmSlider, toneSlider, outputSlider, mixSlider;
     juce::Label driveLabel, harmLabel, toneLabel, outputLabel, mixLabel;

@@ -52,6 +52,7 @@ PresetBar::PresetBar (PresetManager& presets)
     presetNameEditor.onFocusLost = [this] { hideSaveEditor(); };
     addChildComponent (presetNameEditor);
 
+    seenRestores = presetManager.restoredNameCount();
     refreshPresetList();
 }
 
@@ -81,6 +82,33 @@ void PresetBar::tick()
 
     if (saveFeedbackCountdown > 0 && --saveFeedbackCountdown == 0)
         savePresetButton.setButtonText ("SAVE");
+
+    followRestoredState();
+}
+
+void PresetBar::followRestoredState()
+{
+    const auto restores = presetManager.restoredNameCount();
+
+    if (restores == seenRestores)
+        return;
+
+    seenRestores = restores;
+    disarmDelete();
+
+    // Shown, not applied: the restored state already holds its values.
+    if (presetBox.getText() != presetManager.currentPresetName())
+        selectCurrentPresetInBox();
+}
+
+void PresetBar::disarmDelete()
+{
+    if (! deleteArmed)
+        return;
+
+    deleteArmed = false;
+    deleteCountdown = 0;
+    deletePresetButton.setButtonText ("DELETE");
 }
 
 void PresetBar::refreshPresetList()
@@ -157,6 +185,8 @@ void PresetBar::onPresetSelected()
     if (id <= 0)
         return;
 
+    disarmDelete();
+
     const auto user = (size_t) (id - firstUserItemId);
 
     // The file listed under the item's name: reading it again checks it is still a
@@ -192,12 +222,12 @@ void PresetBar::commitSave()
 {
     const auto typed = presetNameEditor.getText();
 
-    presetNameEditor.setVisible (false);
-    savePresetButton.setButtonText ("SAVE");
+    closeNameEditor();
 
     if (! presetManager.saveUserPreset (typed))
         return;
 
+    disarmDelete();
     refreshPresetList();
     saveFeedbackCountdown = savedCaptionTicks;
     savePresetButton.setButtonText ("SAVED!");
@@ -210,6 +240,17 @@ void PresetBar::hideSaveEditor()
     // the editor is hidden and "SAVED!" must stay.
     if (! presetNameEditor.isVisible())
         return;
+
+    closeNameEditor();
+}
+
+void PresetBar::closeNameEditor()
+{
+    // A focused component that hides hands the focus to its parent, which here would
+    // pass it on to the preset box, whose arrow keys load presets: the window takes it.
+    if (presetNameEditor.hasKeyboardFocus (true))
+        if (auto* window = getParentComponent())
+            window->grabKeyboardFocus();
 
     presetNameEditor.setVisible (false);
     savePresetButton.setButtonText ("SAVE");

@@ -17,7 +17,8 @@ public:
 
     void resized() override;
 
-    // One tick of the window's timer: the transient captions count down.
+    // One tick of the window's timer: the transient captions count down, and the box
+    // follows a state the host restored since the last tick.
     void tick();
 
     void refreshPresetList();
@@ -46,6 +47,12 @@ public:
     int getSaveFeedbackCountdown() const noexcept { return saveFeedbackCountdown; }
 
 private:
+    // A confirmation belongs to the preset it was asked for: any change of the current
+    // preset takes it back.
+    void disarmDelete();
+    void closeNameEditor();
+    void followRestoredState();
+
     PresetManager& presetManager;
 
     juce::ComboBox presetBox;
@@ -59,6 +66,7 @@ private:
     int deleteCountdown = 0;
     bool deleteArmed = false;
     int saveFeedbackCountdown = 0;
+    unsigned int seenRestores = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

@@ -60,4 +60,5 @@ void PresetManager::takePresetName (juce::ValueTree& state)
         presetName.set (std::nullopt);
 
     state.removeProperty (presetNameProperty, nullptr);
+    ++restoredNames;
 }

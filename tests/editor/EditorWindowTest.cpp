@@ -6,6 +6,8 @@
 
 namespace
 {
+using Knob = SaturatorEditor::Knob;
+
 // Counts how often a component (with everything inside it) is painted, and paints it as usual.
 class PaintCounter : public juce::CachedComponentImage
 {
@@ -240,5 +242,43 @@ TEST_F (EditorWindow, ClickingElsewhereCancelsNaming)
     EXPECT_FALSE (nameEditor.isVisible());
     EXPECT_EQ (editor->getPresetBar().getSavePresetButton().getButtonText(), "SAVE");
     EXPECT_EQ (presetFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+}
+// Clicks on what has no use for keys leave the focus with the window, where no key
+// changes anything; the preset box takes it only when clicked itself.
+TEST_F (EditorWindow, ClicksOutsideThePresetBoxLeaveTheFocusWithTheWindow)
+{
+    auto& bar = editor->getPresetBar();
+    auto& box = bar.getPresetBox();
+
+    // The box focused by its own click first: every other click takes the focus from it.
+    clickOn (box);
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (waitForFocus (box));
+
+    juce::Component* const targets[] = {
+        &editor->getTypeCard (3), &editor->getKnob (Knob::drive), &editor->getKnob (Knob::mix),
+        &editor->getInMeter(),    &editor->getLogoButton(),
+    };
+
+    for (auto* target : targets)
+    {
+        clickOn (box);
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (waitForFocus (box));
+
+        clickOn (*target);
+        EXPECT_TRUE (waitForFocus (*editor)) << target->getBounds().toString();
+        EXPECT_FALSE (box.hasKeyboardFocus (true));
+    }
+
+    // A closed name editor hands the focus to the window too, not on to the box.
+    for (const auto key : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
+    {
+        clickOn (bar.getSavePresetButton());
+        ASSERT_TRUE (waitForFocus (bar.getPresetNameEditor()));
+        bar.getPresetNameEditor().keyPressed (juce::KeyPress (key));
+        settle();
+        EXPECT_TRUE (editor->hasKeyboardFocus (false)) << key;
+    }
 }
 } // namespace

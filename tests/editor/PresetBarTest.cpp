@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "PluginProcessor.h"
 #include "support/MessagePump.h"
 #include "support/TempPresetFolder.h"
@@ -9,6 +12,33 @@
 namespace
 {
 constexpr int factoryCount = 58;
+
+// Counts what reaches the host from one parameter: value changes and gestures.
+struct ParameterWatch : juce::AudioProcessorParameter::Listener
+{
+    explicit ParameterWatch (juce::AudioProcessorParameter& p)
+        : parameter (p)
+    {
+        parameter.addListener (this);
+    }
+    ~ParameterWatch() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool) override { ++gestures; }
+
+    juce::AudioProcessorParameter& parameter;
+    std::atomic<int> changes { 0 }, gestures { 0 };
+};
+
+int totalChanges (const std::vector<std::unique_ptr<ParameterWatch>>& watches)
+{
+    int total = 0;
+
+    for (const auto& watch : watches)
+        total += watch->changes;
+
+    return total;
+}
 
 // The bar on its own, over a fresh processor's presets, in the rectangle the window gives it.
 class PresetBarTest : public ::testing::Test
@@ -68,6 +98,14 @@ public:
         }
 
         FAIL() << "no item " << text;
+    }
+
+    // SAVE, a name, then OK, as the user does it.
+    void saveFromTheBar (const juce::String& name)
+    {
+        click (saveButton());
+        nameEditor().setText (name, false);
+        click (saveButton());
     }
 
     void press (const juce::KeyPress& key)
@@ -451,7 +489,63 @@ TEST_F (PresetBarTest, DeleteNeedsASecondClickWithinThreeSeconds)
     EXPECT_EQ (plain ("drive"), 7.0f) << "the parameters keep the deleted preset's values";
 }
 
-TEST_F (PresetBarTest, ArmedDeleteFollowsTheCurrentPreset)
+// A confirmation belongs to the preset it was asked for: whatever makes another preset
+// current takes it back, and the next click asks again (or refuses a factory preset).
+TEST_F (PresetBarTest, AnyChangeOfTheCurrentPresetDisarmsTheDelete)
+{
+    juce::MemoryBlock secondState; // saved while "Second" is current
+
+    struct Change
+    {
+        const char* label;
+        std::function<void (PresetBarTest&)> make;
+        const char* nextCaption; // after the next click on DELETE
+    };
+    const Change changes[] = {
+        { "step", [] (PresetBarTest& t) { t.click (t.bar->getNextPresetButton()); }, "SURE?" },
+        { "choose a user preset", [] (PresetBarTest& t) { t.choose ("Second"); }, "SURE?" },
+        { "choose a factory preset", [] (PresetBarTest& t) { t.choose ("Fat Sub"); }, "USER ONLY" },
+        { "save", [] (PresetBarTest& t) { t.saveFromTheBar ("Third"); }, "SURE?" },
+        { "restore a state",
+          [&secondState] (PresetBarTest& t) {
+              t.processor.setStateInformation (secondState.getData(), (int) secondState.getSize());
+              t.tick();
+          },
+          "SURE?" },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.label);
+        saveUser ("Second");
+        processor.getStateInformation (secondState);
+        saveUser ("First");
+        bar->refreshPresetList();
+        const auto before = presetName();
+
+        click (deleteButton());
+        ASSERT_TRUE (bar->isDeleteArmed()) << "armed for " << before;
+
+        change.make (*this);
+        ASSERT_NE (presetName(), before) << "another preset is current";
+        EXPECT_FALSE (bar->isDeleteArmed());
+        EXPECT_EQ (deleteButton().getButtonText(), "DELETE");
+        EXPECT_EQ (bar->getDeleteCountdown(), 0);
+
+        click (deleteButton());
+        EXPECT_EQ (deleteButton().getButtonText(), change.nextCaption);
+
+        EXPECT_TRUE (userFile ("First").existsAsFile()) << "never confirmed";
+        EXPECT_TRUE (userFile ("Second").existsAsFile()) << "never confirmed";
+
+        for (auto* name : { "First", "Second", "Third" })
+            userFile (name).deleteFile();
+
+        tick (PresetBar::deleteConfirmTicks);
+    }
+}
+
+TEST_F (PresetBarTest, ConfirmedDeleteTakesThePresetItAskedFor)
 {
     saveUser ("First");
     saveUser ("Second");
@@ -461,18 +555,10 @@ TEST_F (PresetBarTest, ArmedDeleteFollowsTheCurrentPreset)
     click (deleteButton());
     choose ("Second");
     click (deleteButton());
+    click (deleteButton());
 
     EXPECT_TRUE (userFile ("First").existsAsFile());
     EXPECT_FALSE (userFile ("Second").existsAsFile());
-
-    // Armed on a user preset, then a factory preset is chosen: the second click disarms.
-    choose ("First");
-    click (deleteButton());
-    choose ("Fat Sub");
-    click (deleteButton());
-    EXPECT_EQ (deleteButton().getButtonText(), "USER ONLY");
-    EXPECT_FALSE (bar->isDeleteArmed());
-    EXPECT_TRUE (userFile ("First").existsAsFile());
 
     // Armed, and the file vanishes before the second click.
     choose ("First");
@@ -481,6 +567,48 @@ TEST_F (PresetBarTest, ArmedDeleteFollowsTheCurrentPreset)
     click (deleteButton());
     EXPECT_EQ (deleteButton().getButtonText(), "USER ONLY");
     EXPECT_EQ (bar->getDeleteCountdown(), 45);
+}
+
+// A host's undo, its preset menu or a duplicated track restore a state while the window
+// is open: the box shows the restored preset's name at the next tick and applies nothing.
+TEST_F (PresetBarTest, TheBoxFollowsARestoredStateWithoutApplyingIt)
+{
+    processor.presetManager.applyFactory (4);
+    const auto restoredName = presetName();
+    processor.presetManager.setParameterValue ("drive", 1.5f);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    choose ("Fat Sub");
+    ASSERT_EQ (box().getText(), "Fat Sub");
+
+    std::vector<std::unique_ptr<ParameterWatch>> watches;
+
+    for (auto* p : processor.getParameters())
+        watches.push_back (std::make_unique<ParameterWatch> (*p));
+
+    // From a thread of the host's own: the box follows on the message thread.
+    std::thread host ([&] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    host.join();
+    const auto changesByRestore = totalChanges (watches);
+
+    EXPECT_EQ (box().getText(), "Fat Sub") << "nothing before the tick";
+    tick();
+
+    EXPECT_EQ (box().getText(), restoredName);
+    EXPECT_EQ (presetName(), restoredName);
+    EXPECT_EQ (plain ("drive"), 1.5f) << "the restored value, not the preset's";
+    EXPECT_EQ (totalChanges (watches), changesByRestore) << "the bar set no parameter";
+
+    for (const auto& watch : watches)
+        EXPECT_EQ (watch->gestures, 0) << "no gesture reached the host";
+
+    // A restored name that no item carries shows "Custom".
+    processor.presetManager.setPresetName ("Gone");
+    processor.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    tick();
+    EXPECT_EQ (box().getSelectedId(), 0);
 }
 
 TEST_F (PresetBarTest, AfterDeleteAUserPresetNamedCustomIsShownNotApplied)
