@@ -281,4 +281,12 @@ TEST_F (EditorWindow, ClicksOutsideThePresetBoxLeaveTheFocusWithTheWindow)
         EXPECT_TRUE (editor->hasKeyboardFocus (false)) << key;
     }
 }
+TEST_F (EditorWindow, TabFromTheWindowReachesThePresetBox)
+{
+    clickOn (editor->getTypeCard (1));
+    ASSERT_TRUE (waitForFocus (*editor));
+
+    window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+    EXPECT_TRUE (waitForFocus (editor->getPresetBar().getPresetBox()));
+}
 } // namespace
