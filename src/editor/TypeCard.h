@@ -36,12 +36,16 @@ public:
     bool isSelected() const noexcept { return selected; }
     bool isHovered() const noexcept { return hovered; }
 
+    const juce::String& getTitle() const noexcept { return title; }
+    const juce::String& getSubtitle() const noexcept { return subtitle; }
+    Icon getIcon() const noexcept { return icon; }
+
     std::function<void()> onClick;
-    juce::String title;
-    juce::String subtitle;
-    Icon icon;
 
 private:
+    const juce::String title;
+    const juce::String subtitle;
+    const Icon icon;
     bool selected = false;
     bool hovered = false;
 

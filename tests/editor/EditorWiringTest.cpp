@@ -250,8 +250,8 @@ TEST_F (EditorWiring, CaptionsAndTooltipsKeepTheirText)
         { e.getOversamplingLabel().getText(), "OS" },
         { e.getInMeter().getLabel(), "IN" },
         { e.getOutMeter().getLabel(), "OUT" },
-        { e.getTypeCard (0).title, "TUBE" },
-        { e.getTypeCard (3).subtitle, "Solid-state | hard edge" },
+        { e.getTypeCard (0).getTitle(), "TUBE" },
+        { e.getTypeCard (3).getSubtitle(), "Solid-state | hard edge" },
 
         // Escaped here, so an encoding fault in the product's source shows.
         { e.getTypeCard (0).getTooltip(), utf8 ("V\xc3\xa1lvula: arm\xc3\xb3nicos pares, c\xc3\xa1lido y musical") },

@@ -72,9 +72,9 @@ protected:
 
 TEST_F (TypeCardTest, StartsUnselectedWithItsTextsAndAPointingHand)
 {
-    EXPECT_EQ (card.title, "TAPE");
-    EXPECT_EQ (card.subtitle, "Soft compression | smooth top");
-    EXPECT_EQ (card.icon, TypeCard::tape);
+    EXPECT_EQ (card.getTitle(), "TAPE");
+    EXPECT_EQ (card.getSubtitle(), "Soft compression | smooth top");
+    EXPECT_EQ (card.getIcon(), TypeCard::tape);
     EXPECT_FALSE (card.isSelected());
     EXPECT_FALSE (card.isHovered());
     EXPECT_EQ (card.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
@@ -180,8 +180,9 @@ TEST_F (TypeCardTest, EachModelHasItsOwnDrawingAndAnUnknownIconNone)
     std::vector<juce::Image> drawings;
     for (int i = 0; i <= 4; ++i)
     {
-        card.icon = (TypeCard::Icon) i;
-        drawings.push_back (paintCard (card));
+        TypeCard model ("TAPE", "Soft compression | smooth top", (TypeCard::Icon) i);
+        model.setBounds (card.getBounds());
+        drawings.push_back (paintCard (model));
     }
 
     for (int i = 0; i < 4; ++i)
