@@ -46,9 +46,11 @@ TEST_F (EditorFocus, ClicksOutsideThePresetBoxLeaveTheKeysWithoutEffect)
         juce::Point<int> at;
     };
     const Target targets[] = {
-        { "Transistor card", { 784, 180 } }, { "Tape card", tapeCard },       { "drive knob", { 104, 361 } },
-        { "mix knob", { 498, 370 } },        { "input meter", { 655, 361 } }, { "output meter", { 855, 361 } },
-        { "logo button", { 955, 540 } },     { "wordmark", { 100, 34 } },     { "background", { 500, 500 } },
+        { "Transistor card", { 784, 180 } }, { "Tape card", tapeCard },
+        { "drive knob", { 104, 361 } },      { "mix knob", { 498, 370 } },
+        { "input meter", { 655, 361 } },     { "output meter", { 855, 361 } },
+        { "logo button", { 955, 540 } },     { "wordmark", { 100, 34 } },
+        { "background", { 500, 500 } },      { "DELETE on a factory preset", deleteButton },
     };
 
     ASSERT_EQ (presetName(), "Init (Clean)");
