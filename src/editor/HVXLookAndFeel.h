@@ -42,13 +42,16 @@ public:
                                   juce::Colour outline);
 
     // Knob filmstrip; a null image draws the knobs as shadow and arcs only.
-    juce::Image knobStrip;
+    void setKnobStrip (const juce::Image& strip) { knobStrip = strip; }
+    const juce::Image& getKnobStrip() const noexcept { return knobStrip; }
 
     // The fixed sweep of the arcs drawn around a filmstrip knob (215 to 504.8 degrees).
     static constexpr float filmstripArcStart = 3.7524579f;
     static constexpr float filmstripArcSweep = 5.0579643f;
 
 private:
+    juce::Image knobStrip;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)
 };
 

@@ -22,8 +22,10 @@ public:
     // Where the emblem is drawn: aspect kept, centred, 1 px smaller on every side while pressed.
     static juce::Rectangle<float> logoArea (juce::Rectangle<float> bounds, const juce::Image& emblem, bool pressed);
 
-    juce::Image image;
+    const juce::Image& getImage() const noexcept { return image; }
 
 private:
+    juce::Image image;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogoBypassButton)
 };
