@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "dsp/Drive.h"
-#include "dsp/models/Tape.h"
+#include "dsp/models/Tape/Tape.h"
 #include "dsp/models/Transformer.h"
 #include "dsp/models/Transistor.h"
 #include "dsp/models/Tube.h"

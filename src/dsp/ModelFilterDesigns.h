@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/ChannelState.h"
-#include "dsp/models/Tape.h"
+#include "dsp/models/Tape/Tape.h"
 #include "dsp/models/Transformer.h"
 #include "dsp/models/Tube.h"
 

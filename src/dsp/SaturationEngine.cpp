@@ -7,7 +7,7 @@
 #include "dsp/FilterDesigns.h"
 #include "dsp/ModelFilterDesigns.h"
 #include "dsp/models/ModelTail.h"
-#include "dsp/models/Tape.h"
+#include "dsp/models/Tape/Tape.h"
 #include "dsp/models/Transformer.h"
 #include "dsp/models/Tube.h"
 

@@ -3,7 +3,7 @@
 #include "dsp/ChannelState.h"
 #include "dsp/models/ModelTail.h"
 #include "dsp/models/ModelType.h"
-#include "dsp/models/Tape.h"
+#include "dsp/models/Tape/Tape.h"
 #include "dsp/models/Transformer.h"
 #include "dsp/models/Transistor.h"
 #include "dsp/models/Tube.h"

@@ -4,7 +4,7 @@
 
 #include "dsp/ChannelState.h"
 #include "dsp/FilterDesigns.h"
-#include "dsp/models/TapeConstants.h"
+#include "dsp/models/Tape/TapeConstants.h"
 
 // Tape: a low peak and a high boost ahead of an arctangent, then memory (a
 // level envelope, a backlash follower whose band widens with drive and level,
