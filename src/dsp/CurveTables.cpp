@@ -8,7 +8,7 @@
 #include "dsp/models/Tape/Tape.h"
 #include "dsp/models/Transformer.h"
 #include "dsp/models/Transistor.h"
-#include "dsp/models/Tube.h"
+#include "dsp/models/Tube/Tube.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "dsp/models/ModelTail.h"
 #include "dsp/models/Tape/Tape.h"
 #include "dsp/models/Transformer.h"
-#include "dsp/models/Tube.h"
+#include "dsp/models/Tube/Tube.h"
 
 namespace
 {

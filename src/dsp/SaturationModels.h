@@ -6,7 +6,7 @@
 #include "dsp/models/Tape/Tape.h"
 #include "dsp/models/Transformer.h"
 #include "dsp/models/Transistor.h"
-#include "dsp/models/Tube.h"
+#include "dsp/models/Tube/Tube.h"
 
 // The model step, sample by sample: the plain reference the run-at-a-time
 // kernels (dsp/ModelKernels.h) match. Each model's stage lives in
