@@ -2,7 +2,7 @@
 
 #include "dsp/ChannelState.h"
 #include "dsp/models/Tape/Tape.h"
-#include "dsp/models/Transformer.h"
+#include "dsp/models/Transformer/Transformer.h"
 #include "dsp/models/Tube/Tube.h"
 
 // The fixed designs of every model's filters at the oversampled rate fs; each

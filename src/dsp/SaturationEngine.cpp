@@ -8,7 +8,7 @@
 #include "dsp/ModelFilterDesigns.h"
 #include "dsp/models/ModelTail.h"
 #include "dsp/models/Tape/Tape.h"
-#include "dsp/models/Transformer.h"
+#include "dsp/models/Transformer/Transformer.h"
 #include "dsp/models/Tube/Tube.h"
 
 namespace

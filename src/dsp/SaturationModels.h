@@ -4,7 +4,7 @@
 #include "dsp/models/ModelTail.h"
 #include "dsp/models/ModelType.h"
 #include "dsp/models/Tape/Tape.h"
-#include "dsp/models/Transformer.h"
+#include "dsp/models/Transformer/Transformer.h"
 #include "dsp/models/Transistor.h"
 #include "dsp/models/Tube/Tube.h"
 

@@ -14,7 +14,7 @@
 #include "dsp/SaturationModels.h"
 #include "dsp/VectorMath.h"
 #include "dsp/models/Tape/TapeAvx2.h"
-#include "dsp/models/TransformerAvx2.h"
+#include "dsp/models/Transformer/TransformerAvx2.h"
 
 // The run-at-a-time engine against the plain per-sample model step.
 namespace
