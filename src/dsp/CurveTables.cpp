@@ -7,7 +7,7 @@
 #include "dsp/Drive.h"
 #include "dsp/models/Tape/Tape.h"
 #include "dsp/models/Transformer/Transformer.h"
-#include "dsp/models/Transistor.h"
+#include "dsp/models/Transistor/Transistor.h"
 #include "dsp/models/Tube/Tube.h"
 
 namespace

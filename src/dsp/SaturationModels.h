@@ -5,7 +5,7 @@
 #include "dsp/models/ModelType.h"
 #include "dsp/models/Tape/Tape.h"
 #include "dsp/models/Transformer/Transformer.h"
-#include "dsp/models/Transistor.h"
+#include "dsp/models/Transistor/Transistor.h"
 #include "dsp/models/Tube/Tube.h"
 
 // The model step, sample by sample: the plain reference the run-at-a-time
