@@ -5,6 +5,7 @@
 #include "ParameterIds.h"
 #include "dsp/CurveTables.h"
 #include "dsp/Drive.h"
+#include "dsp/models/Models.h"
 #include "editor/PluginEditor.h"
 #include "state/NumberText.h"
 #include "state/SafeXmlReader.h"
@@ -25,6 +26,16 @@ constexpr float mix = 1.0f;
 constexpr int oversampling = 1;
 constexpr float tubeHarm = 1.0f;
 } // namespace Defaults
+
+juce::StringArray modelNames()
+{
+    juce::StringArray names;
+
+    for (const auto& model : kModels)
+        names.add (model.face.name);
+
+    return names;
+}
 
 float finiteOr (const std::atomic<float>* raw, float fallback) noexcept
 {
@@ -88,10 +99,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout SaturatorProcessor::createPa
 
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, 1 }, "Bypass",
                                                             Defaults::bypass >= 0.5f));
-    layout.add (
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::type, 1 }, "Type",
-                                                      juce::StringArray { "Tube", "Tape", "Transformer", "Transistor" },
-                                                      Defaults::type));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::type, 1 }, "Type",
+                                                              modelNames(), Defaults::type));
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::drive, 1 }, "Drive",
                                                              Range (0.0f, kMaxDriveDb, 0.1f), Defaults::drive,
                                                              juce::AudioParameterFloatAttributes().withLabel ("dB")));

@@ -4,6 +4,7 @@
 
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "dsp/models/Models.h"
 
 namespace
 {
@@ -65,27 +66,11 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
                                                                                                ParameterIds::bypass,
                                                                                                logoButton);
 
-    struct CardText
-    {
-        const char* title;
-        const char* subtitle;
-        TypeCard::Icon icon;
-        const char* tooltip;
-    };
-    const CardText cardTexts[] = {
-        { "TUBE", "Valve | warm even harmonics", TypeCard::tube, "Válvula: armónicos pares, cálido y musical" },
-        { "TAPE", "Soft compression | smooth top", TypeCard::tape,
-          "Cinta: compresión suave, agudos sedosos, histéresis" },
-        { "TRANSFORMER", "Thick low end | iron core", TypeCard::transformer,
-          "Transformador: graves gruesos, slew-rate del núcleo" },
-        { "TRANSISTOR", "Solid-state | hard edge", TypeCard::transistor,
-          "Transistor: estado sólido, crossover clase AB" },
-    };
-
     for (size_t j = 0; j < typeCards.size(); ++j)
     {
-        typeCards[j] = std::make_unique<TypeCard> (cardTexts[j].title, cardTexts[j].subtitle, cardTexts[j].icon);
-        typeCards[j]->setTooltip (utf8 (cardTexts[j].tooltip));
+        const auto& face = kModels[j].face;
+        typeCards[j] = std::make_unique<TypeCard> (face.cardTitle, face.cardSubtitle, TypeCard::Icon (face.icon));
+        typeCards[j]->setTooltip (utf8 (face.cardTooltip));
     }
 
     typeAttachment = std::make_unique<juce::ParameterAttachment> (

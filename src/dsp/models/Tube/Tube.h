@@ -23,6 +23,9 @@ inline constexpr double kLowDipDbAtFullDrive = -3.0;
 // Biased tanh, normalised to pass through zero with unit slope.
 inline float evenCurve (float a) noexcept { return (std::tanh (a + kBias) - kTanhOfBias) / kSlopeAtBias; }
 
+// The symmetric curve, at tube harmonics 0.
+inline float oddCurve (float a) noexcept { return std::tanh (a); }
+
 // The biased curve from t1 = tanh (a) alone: by the addition formula it equals
 // t1 (1 - T^2) / (0.940015 (1 + t1 T)) with T = tanh (0.25). One tanh per sample
 // instead of two, and no cancellation near the curve's zero.
