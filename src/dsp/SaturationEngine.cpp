@@ -7,9 +7,7 @@
 #include "dsp/FilterDesigns.h"
 #include "dsp/ModelFilterDesigns.h"
 #include "dsp/models/ModelTail.h"
-#include "dsp/models/Tape/Tape.h"
 #include "dsp/models/Transformer/Transformer.h"
-#include "dsp/models/Tube/Tube.h"
 
 namespace
 {
@@ -387,14 +385,9 @@ void SaturationEngine::updateDynamicFilters (float normalisedDrive) noexcept
     lastDynamicDrive = normalisedDrive;
     const double fs = oversampledRate;
     const int length = FilterDesigns::rampLengthFor (fs);
-    const auto lowPassDesign = TapeModel::lowPassFor (normalisedDrive, fs);
-    const auto dipDesign = TubeModel::lowDipFor (normalisedDrive, fs);
 
     for (auto& s : channelStates)
-    {
-        s.tapeLowPass.rampTo (lowPassDesign, length);
-        s.tubeLowDip.rampTo (dipDesign, length);
-    }
+        ModelFilterDesigns::followDrive (s, normalisedDrive, fs, length);
 }
 
 void SaturationEngine::updateTilt (float tone) noexcept

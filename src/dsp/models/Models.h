@@ -43,6 +43,12 @@ struct ModelEntry
     float (*curve) (float a) noexcept;
     float (*blendCurve) (float a) noexcept;
     float smallSignalSlope; // of both curves at zero
+
+    // The fixed filter designs and coefficients at the oversampled rate fs (null: none).
+    void (*designFilters) (ChannelState&, double fs);
+
+    // Ramps the drive-dependent filters to their designs for the normalised drive (null: none).
+    void (*followDrive) (ChannelState&, float normalisedDrive, double fs, int rampLength);
 };
 
 namespace ModelKernels
@@ -59,22 +65,29 @@ inline constexpr ModelEntry kModels[] = {
       [] (ChannelState& s, float x, const StageValues& v) noexcept {
           return TubeModel::stage (s, x, v.driveGain, v.tubeHarmonics, v.compensation);
       },
-      ModelKernels::tubeKernel, TubeModel::evenCurve, TubeModel::oddCurve, 1.0f },
+      ModelKernels::tubeKernel, TubeModel::evenCurve, TubeModel::oddCurve, 1.0f, TubeModel::designFixedFilters,
+      [] (ChannelState& s, float d, double fs, int length) {
+          s.tubeLowDip.rampTo (TubeModel::lowDipFor (d, fs), length);
+      } },
     { TapeModel::face,
       [] (ChannelState& s, float x, const StageValues& v) noexcept {
           return TapeModel::stage (s, x, v.driveGain, v.normalisedDrive, v.compensation);
       },
-      ModelKernels::tapeKernel, TapeModel::curve, nullptr, 1.0f },
+      ModelKernels::tapeKernel, TapeModel::curve, nullptr, 1.0f, TapeModel::designFixedFilters,
+      [] (ChannelState& s, float d, double fs, int length) {
+          s.tapeLowPass.rampTo (TapeModel::lowPassFor (d, fs), length);
+      } },
     { TransformerModel::face,
       [] (ChannelState& s, float x, const StageValues& v) noexcept {
           return TransformerModel::stage (s, x, v.driveGain, v.normalisedDrive, v.compensation, v.slewRateScale);
       },
-      ModelKernels::transformerKernel, TransformerModel::curve, nullptr, TransformerModel::kSmallSignalSlope },
+      ModelKernels::transformerKernel, TransformerModel::curve, nullptr, TransformerModel::kSmallSignalSlope,
+      TransformerModel::designFixedFilters, nullptr },
     { TransistorModel::face,
       [] (ChannelState&, float x, const StageValues& v) noexcept {
           return TransistorModel::stage (x, v.driveGain, v.normalisedDrive, v.compensation);
       },
-      ModelKernels::transistorKernel, TransistorModel::curve, nullptr, TransistorModel::kLinear },
+      ModelKernels::transistorKernel, TransistorModel::curve, nullptr, TransistorModel::kLinear, nullptr, nullptr },
 };
 
 static_assert (std::size (kModels) == kNumModelTypes, "one entry per model type");
