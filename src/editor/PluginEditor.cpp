@@ -3,13 +3,20 @@
 #include <BinaryData.h>
 
 #include "ParameterIds.h"
-#include "PluginProcessor.h"
+#include "Parameters.h"
 #include "dsp/models/Models.h"
+#include "PluginProcessor.h"
 
 namespace
 {
 // The source is UTF-8; the tooltips carry Spanish accents.
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+juce::StringArray choicesOf (const char* id)
+{
+    const auto& spec = Parameters::spec (id);
+    return juce::StringArray (spec.choices, spec.numChoices);
+}
 
 juce::Image decodeImage (const char* data, int size)
 {
@@ -111,9 +118,7 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     for (auto* slider : { &driveSlider, &harmSlider, &toneSlider, &outputSlider, &mixSlider })
         slider->updateText();
 
-    oversamplingBox.addItem ("2x", 1);
-    oversamplingBox.addItem ("4x", 2);
-    oversamplingBox.addItem ("8x", 3);
+    oversamplingBox.addItemList (choicesOf (ParameterIds::oversampling), 1);
     oversamplingBox.setTooltip ("Factor de sobremuestreo (mas alto = menos aliasing, mas CPU)");
     addAndMakeVisible (oversamplingBox);
     oversamplingAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
