@@ -69,8 +69,7 @@ inline constexpr Spec kAll[] = {
     { ParameterIds::mix, "Mix", Kind::number, 0.0f, 1.0f, 0.01f, 1.0f, nullptr, 0, nullptr, ValueText::percent },
     { ParameterIds::oversampling, "Oversampling", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, kOversamplingChoices, 3,
       nullptr, ValueText::none },
-    { ParameterIds::tubeHarm, "Tube Harm", Kind::number, 0.0f, 1.0f, 0.01f, 1.0f, nullptr, 0, "",
-      ValueText::percent },
+    { ParameterIds::tubeHarm, "Tube Harm", Kind::number, 0.0f, 1.0f, 0.01f, 1.0f, nullptr, 0, "", ValueText::percent },
 };
 
 inline constexpr int kNumParameters = (int) std::size (kAll);

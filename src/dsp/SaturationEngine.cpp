@@ -349,7 +349,7 @@ void SaturationEngine::runModels (const juce::dsp::AudioBlock<float>& oversample
     }
 }
 
-// Mix, tilt, DC blocker, bypass crossfade and output peak (dsp/HostRateStage.h);
+// Mix, tilt, DC blocker, bypass crossfade and output peak (dsp/stages/HostRateKernels.h);
 // mono runs the second lane on silence through a spare state, so that
 // channelStates[1] stays untouched.
 void SaturationEngine::runHostRateStage (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,

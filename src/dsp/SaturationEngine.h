@@ -10,7 +10,7 @@
 
 #include "dsp/ChannelState.h"
 #include "dsp/DryDelay.h"
-#include "dsp/HostRateStage.h"
+#include "dsp/stages/HostRateKernels.h"
 #include "dsp/ModelKernels.h"
 #include "dsp/models/BaseRateValues.h"
 #include "dsp/models/ModelType.h"

@@ -9,7 +9,7 @@
 #include "dsp/CurveTables.h"
 #include "dsp/FilterDesigns.h"
 #include "dsp/ModelFilterDesigns.h"
-#include "dsp/HostRateStage.h"
+#include "dsp/stages/HostRateKernels.h"
 #include "dsp/ModelKernels.h"
 #include "dsp/SaturationModels.h"
 #include "dsp/VectorMath.h"
