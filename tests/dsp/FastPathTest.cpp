@@ -413,7 +413,7 @@ TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
 // per-sample updates give, including a one-pole stuck a hair below its target.
 TEST (FastPathExact, HostRateGainRunsMatchTheirPerSampleUpdates)
 {
-    using namespace HostRateStage;
+    using namespace HostRateKernels;
     const int runs[] = { 64, 64, 7, 64, 1, 64, 64, 33 };
 
     struct Fade
