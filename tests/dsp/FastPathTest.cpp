@@ -217,9 +217,12 @@ TEST_P (FastPath, MonoMatchesThePerSampleStepAndLeavesTheSecondChannelAlone)
     const auto& after = r.fastStates[1];
     const auto& before = r.referenceStates[1];
 
-    for (auto f : { &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
-                    &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost, &ChannelState::transformerLowCut,
-                    &ChannelState::tubeLowPass, &ChannelState::tubeLowDip })
+    using Filter = RampedBiquad ChannelState::*;
+
+    for (Filter f : std::initializer_list<Filter> {
+             &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
+             &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost, &ChannelState::transformerLowCut,
+             &ChannelState::tubeLowPass, &ChannelState::tubeLowDip })
     {
         EXPECT_EQ ((after.*f).z1, (before.*f).z1);
         EXPECT_EQ ((after.*f).z2, (before.*f).z2);

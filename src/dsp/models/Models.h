@@ -65,7 +65,8 @@ inline constexpr ModelEntry kModels[] = {
       [] (ChannelState& s, float x, const StageValues& v) noexcept {
           return TubeModel::stage (s, x, v.driveGain, v.tubeHarmonics, v.compensation);
       },
-      ModelKernels::tubeKernel, TubeModel::evenCurve, TubeModel::oddCurve, 1.0f, TubeModel::designFixedFilters,
+      ModelKernels::tubeKernel, TubeModel::evenCurve, TubeModel::oddCurve, 1.0f,
+      [] (ChannelState& s, double fs) { TubeModel::designFixedFilters (s, fs); },
       [] (ChannelState& s, float d, double fs, int length) {
           s.tubeLowDip.rampTo (TubeModel::lowDipFor (d, fs), length);
       } },
@@ -73,7 +74,8 @@ inline constexpr ModelEntry kModels[] = {
       [] (ChannelState& s, float x, const StageValues& v) noexcept {
           return TapeModel::stage (s, x, v.driveGain, v.normalisedDrive, v.compensation);
       },
-      ModelKernels::tapeKernel, TapeModel::curve, nullptr, 1.0f, TapeModel::designFixedFilters,
+      ModelKernels::tapeKernel, TapeModel::curve, nullptr, 1.0f,
+      [] (ChannelState& s, double fs) { TapeModel::designFixedFilters (s, fs); },
       [] (ChannelState& s, float d, double fs, int length) {
           s.tapeLowPass.rampTo (TapeModel::lowPassFor (d, fs), length);
       } },
@@ -82,7 +84,7 @@ inline constexpr ModelEntry kModels[] = {
           return TransformerModel::stage (s, x, v.driveGain, v.normalisedDrive, v.compensation, v.slewRateScale);
       },
       ModelKernels::transformerKernel, TransformerModel::curve, nullptr, TransformerModel::kSmallSignalSlope,
-      TransformerModel::designFixedFilters, nullptr },
+      [] (ChannelState& s, double fs) { TransformerModel::designFixedFilters (s, fs); }, nullptr },
     { TransistorModel::face,
       [] (ChannelState&, float x, const StageValues& v) noexcept {
           return TransistorModel::stage (x, v.driveGain, v.normalisedDrive, v.compensation);

@@ -148,4 +148,3 @@ void ModelStage::process (ChannelState* states, const juce::dsp::AudioBlock<floa
                                dcCoeffOversampled, slewRateScale, kernelScratch, following);
     }
 }
-

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <emmintrin.h>
 
-#include "dsp/ChannelState.h"
 #include "dsp/FilterDesigns.h"
+#include "dsp/models/Tube/TubeState.h"
 
 // Tube: a low-pass and a drive-dependent dip at 40 Hz ahead of a blend of the
 // symmetric tanh (odd harmonics) and a biased tanh (even harmonics added),
@@ -36,7 +36,7 @@ inline __m128 evenCurveFromTanh (__m128 t1) noexcept
 }
 
 // The model stage for one oversampled sample (the reference for the fast forms).
-inline float stage (ChannelState& s, float x, float driveGain, float tubeHarmonics, float compensation) noexcept
+inline float stage (State& s, float x, float driveGain, float tubeHarmonics, float compensation) noexcept
 {
     float y = s.tubeLowPass.process (x);
     y = s.tubeLowDip.process (y);
@@ -46,7 +46,7 @@ inline float stage (ChannelState& s, float x, float driveGain, float tubeHarmoni
     return (t1 + (e - t1) * tubeHarmonics) * compensation;
 }
 
-inline void designFixedFilters (ChannelState& s, double fs)
+inline void designFixedFilters (State& s, double fs)
 {
     using namespace FilterDesigns;
     s.tubeLowPass.setCoefficients (lowPass (kLowPassHz, fs, kButterworthDivisor));
