@@ -6,7 +6,7 @@
 #include "dsp/VectorMathAvx2.h"
 #include "dsp/models/BaseRateValues.h"
 #include "dsp/models/ModelType.h"
-#include "dsp/models/TapeAvx2.h"
+#include "dsp/models/Tape/TapeAvx2.h"
 
 // The model step of every model over a run of oversampled samples at once:
 // the recursive parts (filters, followers, DC blockers) run sample by sample,
@@ -80,6 +80,13 @@ struct KernelTable
 
     const ModelKernel& operator[] (ModelType type) const noexcept { return models[indexOf (type)]; }
 };
+
+// Each model's kernels for an instruction set, in its folder under dsp/models/;
+// the model table (dsp/models/Models.h) lists them.
+ModelKernel tubeKernel (InstructionSet set) noexcept;
+ModelKernel tapeKernel (InstructionSet set) noexcept;
+ModelKernel transformerKernel (InstructionSet set) noexcept;
+ModelKernel transistorKernel (InstructionSet set) noexcept;
 
 // The table for an instruction set; the portable one where the processor
 // lacks the set asked for.
