@@ -15,6 +15,9 @@ namespace
 {
 constexpr float kFadeThreshold = 1.0e-4f;
 
+// Oversampled frames of the shortest run a short chunk is cut into.
+constexpr int kShortestRunFrames = 32;
+
 int limitedChoice (int index, int highest) noexcept { return juce::jlimit (0, highest, index); }
 
 // What the input meter shows for a sample; a broken host sample pegs it
@@ -321,7 +324,13 @@ void SaturationEngine::runModels (const juce::dsp::AudioBlock<float>& oversample
             std::fill (values + 1, values + count, values[0]);
     }
 
-    const int runSamples = (*kernels)[activeType].runLength;
+    // A short chunk goes in shorter runs, so that the next run's filters ahead of
+    // the curve can overlap this run's work after it, as in a long chunk.
+    const auto& kernel = (*kernels)[activeType];
+    const int runSamples = kernel.overlapsNextRun != nullptr
+                               ? juce::jmin (kernel.runLength,
+                                             juce::jmax (kShortestRunFrames / factor, (numSamples + 3) / 4))
+                               : kernel.runLength;
 
     for (int start = 0; start < numSamples; start += runSamples)
     {
