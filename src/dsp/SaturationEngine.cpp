@@ -1,6 +1,8 @@
 #include "dsp/SaturationEngine.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "dsp/CurveTables.h"
 #include "dsp/Drive.h"
@@ -25,6 +27,17 @@ int limitedChoice (int index, int highest) noexcept { return juce::jlimit (0, hi
 inline float meterMagnitude (float x) noexcept
 {
     return std::isfinite (x) ? std::fabs (x) : std::numeric_limits<float>::max();
+}
+
+// Whether entry 0 of each row still holds the bits it had.
+template <size_t N>
+bool sameFirstEntries (const float (&previous)[N], float* const (&rows)[N]) noexcept
+{
+    for (size_t k = 0; k < N; ++k)
+        if (std::memcmp (&previous[k], rows[k], sizeof (float)) != 0)
+            return false;
+
+    return true;
 }
 
 // Raises the input peak over a run of host samples and turns non-finite ones
@@ -99,6 +112,7 @@ void SaturationEngine::prepare (double sampleRate, int blockSize, const EngineTa
     dryBuffer.setSize (2, maxBlockSize, false, true, true);
     dryBuffer.clear();
     outputGainBuffer.assign ((size_t) maxBlockSize, 1.0f);
+    steadyValues = steadyGains = 0;
     hostSilence.assign ((size_t) maxBlockSize, 0.0f);
     hostDiscard.assign ((size_t) maxBlockSize, 0.0f);
 
@@ -315,13 +329,43 @@ void SaturationEngine::runModels (const juce::dsp::AudioBlock<float>& oversample
 
     if (steady)
     {
+        float* const rows[] = { kernelValues.driveGain, kernelValues.normalisedDrive, kernelValues.tubeHarmonics,
+                                kernelValues.compensation, kernelValues.outputGain };
+        float previous[std::size (rows)];
+
+        for (size_t k = 0; k < std::size (rows); ++k)
+            previous[k] = rows[k][0];
+
         takeBaseRateValues (0);
-        std::fill (outputGainBuffer.begin(), outputGainBuffer.begin() + numSamples, kernelValues.outputGain[0]);
+
+        // Entries that already hold these values, from an earlier steady chunk, stay;
+        // new values are only in entry 0 of the rows, and in none of the gains.
+        if (! sameFirstEntries (previous, rows))
+        {
+            steadyValues = 1;
+            steadyGains = 0;
+        }
+
         const int count = juce::jmin (kMaxBaseSamples, numSamples);
 
-        for (auto* values : { kernelValues.driveGain, kernelValues.normalisedDrive, kernelValues.tubeHarmonics,
-                              kernelValues.compensation, kernelValues.outputGain })
-            std::fill (values + 1, values + count, values[0]);
+        if (steadyGains < numSamples)
+        {
+            std::fill (outputGainBuffer.begin() + steadyGains, outputGainBuffer.begin() + numSamples,
+                       kernelValues.outputGain[0]);
+            steadyGains = numSamples;
+        }
+
+        if (steadyValues < count)
+        {
+            for (auto* values : rows)
+                std::fill (values + steadyValues, values + count, values[0]);
+
+            steadyValues = count;
+        }
+    }
+    else
+    {
+        steadyValues = steadyGains = 0;
     }
 
     // A short chunk goes in shorter runs, so that the next run's filters ahead of
