@@ -114,6 +114,15 @@ void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scal
         const int common = numFrames < next.numFrames ? numFrames : next.numFrames;
         int i = 2;
 
+        // Two frames a step, so that the frames in flight change registers without moves.
+        for (; i + 2 <= common; i += 2)
+        {
+            post.step (i);
+            pre.step (i);
+            post.step (i + 1);
+            pre.step (i + 1);
+        }
+
         for (; i < common; ++i)
         {
             post.step (i);
