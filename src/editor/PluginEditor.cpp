@@ -3,12 +3,20 @@
 #include <BinaryData.h>
 
 #include "ParameterIds.h"
+#include "Parameters.h"
+#include "dsp/models/Models.h"
 #include "PluginProcessor.h"
 
 namespace
 {
 // The source is UTF-8; the tooltips carry Spanish accents.
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+juce::StringArray choicesOf (const char* id)
+{
+    const auto& spec = Parameters::spec (id);
+    return juce::StringArray (spec.choices, spec.numChoices);
+}
 
 juce::Image decodeImage (const char* data, int size)
 {
@@ -65,27 +73,11 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
                                                                                                ParameterIds::bypass,
                                                                                                logoButton);
 
-    struct CardText
-    {
-        const char* title;
-        const char* subtitle;
-        TypeCard::Icon icon;
-        const char* tooltip;
-    };
-    const CardText cardTexts[] = {
-        { "TUBE", "Valve | warm even harmonics", TypeCard::tube, "Válvula: armónicos pares, cálido y musical" },
-        { "TAPE", "Soft compression | smooth top", TypeCard::tape,
-          "Cinta: compresión suave, agudos sedosos, histéresis" },
-        { "TRANSFORMER", "Thick low end | iron core", TypeCard::transformer,
-          "Transformador: graves gruesos, slew-rate del núcleo" },
-        { "TRANSISTOR", "Solid-state | hard edge", TypeCard::transistor,
-          "Transistor: estado sólido, crossover clase AB" },
-    };
-
     for (size_t j = 0; j < typeCards.size(); ++j)
     {
-        typeCards[j] = std::make_unique<TypeCard> (cardTexts[j].title, cardTexts[j].subtitle, cardTexts[j].icon);
-        typeCards[j]->setTooltip (utf8 (cardTexts[j].tooltip));
+        const auto& face = kModels[j].face;
+        typeCards[j] = std::make_unique<TypeCard> (face.cardTitle, face.cardSubtitle, TypeCard::Icon (face.icon));
+        typeCards[j]->setTooltip (utf8 (face.cardTooltip));
     }
 
     typeAttachment = std::make_unique<juce::ParameterAttachment> (
@@ -126,9 +118,7 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     for (auto* slider : { &driveSlider, &harmSlider, &toneSlider, &outputSlider, &mixSlider })
         slider->updateText();
 
-    oversamplingBox.addItem ("2x", 1);
-    oversamplingBox.addItem ("4x", 2);
-    oversamplingBox.addItem ("8x", 3);
+    oversamplingBox.addItemList (choicesOf (ParameterIds::oversampling), 1);
     oversamplingBox.setTooltip ("Factor de sobremuestreo (mas alto = menos aliasing, mas CPU)");
     addAndMakeVisible (oversamplingBox);
     oversamplingAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
