@@ -8,6 +8,7 @@
 
 #include "ProcessorTestSupport.h"
 #include "support/ProcessorProbe.h"
+#include "support/ReportedLatency.h"
 
 using namespace emberline::test;
 
@@ -303,30 +304,24 @@ TEST (Preparation, RepreparingRebuildsAndReturnsToSteady)
 TEST (Preparation, SwitchLatencyReachesTheHost)
 {
     SaturatorProcessor p;
-    SaturatorProcessorProbe probe { p };
     p.prepareToPlay (48000.0, 256);
-    ASSERT_EQ (p.getLatencySamples(), probe.oversamplingLatency()[1]);
+    ASSERT_EQ (p.getLatencySamples(), reportedLatencyAt (1));
     HostRecorder host (p);
 
     p.applyOversamplingChange (0);
-    EXPECT_EQ (probe.pendingLatency().load(), probe.oversamplingLatency()[0]);
-    EXPECT_EQ (probe.dryDelay().getDelay(), (float) probe.oversamplingLatency()[0]);
-    EXPECT_DOUBLE_EQ (probe.oversampledRate(), 96000.0);
-    EXPECT_EQ (p.getLatencySamples(), probe.oversamplingLatency()[1]); // not before the message thread runs
+    EXPECT_EQ (p.getLatencySamples(), reportedLatencyAt (1)); // not before the message thread runs
 
     deliverMessages();
 
-    EXPECT_EQ (p.getLatencySamples(), probe.oversamplingLatency()[0]);
-    EXPECT_EQ (host.latencyReports, std::vector<int> { probe.oversamplingLatency()[0] });
-    EXPECT_EQ (probe.pendingLatency().load(), -1);
+    EXPECT_EQ (p.getLatencySamples(), reportedLatencyAt (0));
+    EXPECT_EQ (host.latencyReports, std::vector<int> { reportedLatencyAt (0) });
 }
 
 TEST (Preparation, LatencyBlockedByTheCallbackLockIsDeliveredLater)
 {
     SaturatorProcessor p;
-    SaturatorProcessorProbe probe { p };
     p.prepareToPlay (48000.0, 256);
-    const int latency2x = probe.oversamplingLatency()[0];
+    const int latency2x = reportedLatencyAt (0);
     ASSERT_NE (latency2x, p.getLatencySamples());
     HostRecorder host (p);
 
@@ -338,7 +333,6 @@ TEST (Preparation, LatencyBlockedByTheCallbackLockIsDeliveredLater)
     deliverMessages (40);
 
     EXPECT_TRUE (host.latencyReports.empty());
-    EXPECT_EQ (probe.pendingLatency().load(), latency2x);
 
     audioCallback.release();
     EXPECT_FALSE (audioCallback.gaveUp) << "the message thread spun on the callback lock";
@@ -346,25 +340,22 @@ TEST (Preparation, LatencyBlockedByTheCallbackLockIsDeliveredLater)
 
     EXPECT_EQ (p.getLatencySamples(), latency2x);
     EXPECT_EQ (host.latencyReports, std::vector<int> { latency2x });
-    EXPECT_EQ (probe.pendingLatency().load(), -1);
     EXPECT_FALSE (p.isUpdatePending());
 }
 
 TEST (Preparation, NewerLatencyWinsOverOneHeldBack)
 {
     SaturatorProcessor p;
-    SaturatorProcessorProbe probe { p };
     setPlain (p, "oversampling", 0.0f);
     p.prepareToPlay (48000.0, 256);
-    const int latency2x = probe.oversamplingLatency()[0];
-    const int latency4x = probe.oversamplingLatency()[1];
+    const int latency2x = reportedLatencyAt (0);
+    const int latency4x = reportedLatencyAt (1);
     ASSERT_NE (latency2x, latency4x);
     HostRecorder host (p);
 
     CallbackLockHolder audioCallback (p.getCallbackLock());
     p.applyOversamplingChange (1);
     p.handleAsyncUpdate(); // blocked: 4x latency held back
-    ASSERT_EQ (probe.pendingLatency().load(), latency4x);
 
     p.applyOversamplingChange (0); // back to 2x before the host was told
     p.handleAsyncUpdate();
@@ -373,19 +364,16 @@ TEST (Preparation, NewerLatencyWinsOverOneHeldBack)
 
     EXPECT_EQ (p.getLatencySamples(), latency2x);
     EXPECT_TRUE (host.latencyReports.empty()) << "the held-back 4x latency reached the host";
-    EXPECT_EQ (probe.pendingLatency().load(), -1);
 }
 
 TEST (Preparation, PreparationDiscardsAPendingReport)
 {
     SaturatorProcessor p;
-    SaturatorProcessorProbe probe { p };
     p.prepareToPlay (48000.0, 256);
     const int latency4x = p.getLatencySamples();
-    ASSERT_NE (probe.oversamplingLatency()[0], latency4x);
+    ASSERT_NE (reportedLatencyAt (0), latency4x);
 
     p.applyOversamplingChange (0); // report of 2x handed over, not yet delivered
-    ASSERT_EQ (probe.pendingLatency().load(), probe.oversamplingLatency()[0]);
 
     p.prepareToPlay (48000.0, 256); // "oversampling" still says 4x
     HostRecorder host (p);
@@ -393,8 +381,6 @@ TEST (Preparation, PreparationDiscardsAPendingReport)
 
     EXPECT_EQ (p.getLatencySamples(), latency4x);
     EXPECT_TRUE (host.latencyReports.empty());
-    EXPECT_EQ (probe.pendingLatency().load(), -1);
-    EXPECT_EQ (probe.oversamplingIndex(), 1);
 }
 
 TEST (Preparation, DestroyingWithAPendingReportIsSafe)

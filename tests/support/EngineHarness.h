@@ -61,7 +61,8 @@ struct EngineHarness
 
     void processInBlocks (juce::AudioBuffer<float>& buffer) { processInBlocks (buffer, blockSize); }
 
-    int latency() { return probe.oversamplingLatency()[probe.oversamplingIndex()]; }
+    // What the processor reports to the host.
+    int latency() { return processor.getLatencySamples(); }
 
     SaturatorProcessor processor;
     SaturatorProcessorProbe probe { processor };
