@@ -4,7 +4,8 @@
 # between their "bench/run.sh" markers, with the commit it measured and the machine.
 # Usage: bench/run.sh [build-dir] [core]
 # Environment: RUNS (default 3), MIN_TIME (seconds per row, default 0.5),
-# WRITE=0 to print the figures instead of writing them.
+# WRITE=0 to print the figures instead of writing them, REUSE=1 to make them
+# from the last run's results in the build folder instead of running again.
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-build}"
@@ -15,39 +16,41 @@ minTime="${MIN_TIME:-0.5}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEMBERLINE_BUILD_BENCH=ON > /dev/null
 cmake --build "$build" -j6 --target EmberlineBench > /dev/null
 
-commit="$(git -C "$root" rev-parse --short=12 HEAD)"
-if [ -n "$(git -C "$root" status --porcelain -- src bench CMakeLists.txt)" ]; then
-    commit="$commit with uncommitted changes to the code"
-fi
-cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
-avx2=no
-grep -qw avx2 /proc/cpuinfo && avx2=yes
-compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")"
-compiler="$("${compiler:-c++}" --version | head -n 1)"
-loadBefore="$(cut -d ' ' -f 1-3 /proc/loadavg)"
-started="$(date -u '+%Y-%m-%d %H:%M UTC')"
-
 results="$build/bench/results"
 mkdir -p "$results"
-i=1
-while [ "$i" -le "$runs" ]; do
-    echo "run $i of $runs on core $core" >&2
-    taskset -c "$core" "$build/bench/EmberlineBench" --benchmark_min_time="$minTime" --benchmark_format=csv \
-        > "$results/run-$i.csv" 2> /dev/null
-    i=$((i + 1))
-done
-loadAfter="$(cut -d ' ' -f 1-3 /proc/loadavg)"
 
-files=""
-i=1
-while [ "$i" -le "$runs" ]; do
-    files="$files $results/run-$i.csv"
-    i=$((i + 1))
-done
+if [ "${REUSE:-0}" != 1 ]; then
+    commit="$(git -C "$root" rev-parse --short=12 HEAD)"
+    if [ -n "$(git -C "$root" status --porcelain -- src bench CMakeLists.txt)" ]; then
+        commit="$commit with uncommitted changes to the code"
+    fi
+    cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+    avx2=no
+    grep -qw avx2 /proc/cpuinfo && avx2=yes
+    compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")"
+    compiler="$("${compiler:-c++}" --version | head -n 1)"
+    loadBefore="$(cut -d ' ' -f 1-3 /proc/loadavg)"
+    started="$(date -u '+%Y-%m-%d %H:%M UTC')"
 
-machine="Measured by \`bench/run.sh\` on commit $commit, $started: $(nproc) cores, \
+    rm -f "$results"/run-*.csv
+    i=1
+    while [ "$i" -le "$runs" ]; do
+        echo "run $i of $runs on core $core" >&2
+        taskset -c "$core" "$build/bench/EmberlineBench" --benchmark_min_time="$minTime" --benchmark_format=csv \
+            > "$results/run-$i.csv" 2> /dev/null
+        i=$((i + 1))
+    done
+    loadAfter="$(cut -d ' ' -f 1-3 /proc/loadavg)"
+
+    echo "Measured by \`bench/run.sh\` on commit $commit, $started: $(nproc) cores, \
 CPU \"$cpu\", AVX2 at run time: $avx2; $compiler, Release; pinned to core $core with taskset; \
-load average (1, 5, 15 minutes) $loadBefore before and $loadAfter after, from other work on the machine."
+load average (1, 5, 15 minutes) $loadBefore before and $loadAfter after, from other work on the machine." \
+        > "$results/machine.txt"
+fi
+
+machine="$(cat "$results/machine.txt")"
+runs="$(ls "$results"/run-*.csv | wc -l)"
+files="$(ls "$results"/run-*.csv)"
 
 # shellcheck disable=SC2086
 awk -v part=readme -f "$root/bench/tables.awk" $files > "$results/readme.md"
