@@ -115,7 +115,8 @@ protected:
         settle();
     }
 
-    void mouse (juce::Component& target, bool down)
+    // A press or release at the target's centre, handled at once.
+    void deliverMouse (juce::Component& target, bool down)
     {
         const auto where = window.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
         const auto mods = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
@@ -123,6 +124,11 @@ protected:
                                             juce::MouseInputSource::defaultPressure,
                                             juce::MouseInputSource::defaultOrientation,
                                             juce::Time::currentTimeMillis());
+    }
+
+    void mouse (juce::Component& target, bool down)
+    {
+        deliverMouse (target, down);
         emberline::test::pumpMessagesFor (50);
     }
 
@@ -250,11 +256,20 @@ TEST_F (EditorWindow, ClicksOutsideThePresetBoxLeaveTheFocusWithTheWindow)
     auto& bar = editor->getPresetBar();
     auto& box = bar.getPresetBox();
 
-    // The box focused by its own click first: every other click takes the focus from it.
-    clickOn (box);
+    // The box takes the focus on its own press. Its list, which opens right after the
+    // click, is left alone here: this window is off the screen, so the list is pushed onto
+    // it, where the display's pointer (which these events leave wherever it was) may rest
+    // on one of its rows. That row takes the display's focus into the list's window, and
+    // nothing hands it back when the list closes. A real click has the pointer on the box,
+    // above its list: the window tests click it for real.
+    deliverMouse (box, true);
+    EXPECT_TRUE (box.hasKeyboardFocus (false)) << "the press focuses the box";
+    deliverMouse (box, false); // before the list opens, which would take the release
+    emberline::test::pumpMessagesFor (50);
     juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (waitForFocus (box));
+    settle();
 
+    // Every other click takes the focus from the box.
     juce::Component* const targets[] = {
         &editor->getTypeCard (3), &editor->getKnob (Knob::drive), &editor->getKnob (Knob::mix),
         &editor->getInMeter(),    &editor->getLogoButton(),
@@ -262,9 +277,13 @@ TEST_F (EditorWindow, ClicksOutsideThePresetBoxLeaveTheFocusWithTheWindow)
 
     for (auto* target : targets)
     {
-        clickOn (box);
-        juce::PopupMenu::dismissAllActiveMenus();
+        // The grab takes the display's focus back from where the list left it. The window
+        // takes that change in (and with it hands the focus to what it last had, the box)
+        // now, not in the middle of the next click.
+        box.grabKeyboardFocus();
+        emberline::test::wakeWindow ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
         ASSERT_TRUE (waitForFocus (box));
+        settle();
 
         clickOn (*target);
         EXPECT_TRUE (waitForFocus (*editor)) << target->getBounds().toString();

@@ -16,7 +16,7 @@ const juce::Rectangle<int> presetText = presetBox.reduced (4); // inside the out
 const juce::Rectangle<int> cardRow { 24, 130, 952, 100 };      // where the open list would cover the window
 const juce::Point<int> prevButton { 41, 100 }, saveButton { 842, 100 }, deleteButton { 930, 100 };
 const juce::Point<int> tapeCard { 346, 180 };
-const juce::Colour goldBright { 0xffffe600 };
+const juce::Colour goldBright { 0xffffe600 }, gold { 0xfff2b705 };
 
 const char* const parameterIds[] = { "bypass", "type", "drive", "tone", "output", "mix", "oversampling", "tubeHarm" };
 
@@ -77,6 +77,25 @@ TEST_F (EditorFocus, ClicksOutsideThePresetBoxLeaveTheKeysWithoutEffect)
 
         pressKey ("Escape");
     }
+}
+
+// The preset box's own click focuses it (gold outline) and opens its list; the closed
+// list leaves the focus with the box, and a click on a card takes it to the window.
+TEST_F (EditorFocus, ThePresetBoxTakesTheFocusOnItsOwnClickOnly)
+{
+    const auto boxOutlined = [&] { return countPixels (screenshot(), presetBox.withHeight (2), gold, 20) > 300; };
+
+    ASSERT_FALSE (boxOutlined());
+    clickAt (presetBox.getCentre());
+    pressKey ("Escape");
+    EXPECT_TRUE (eventually (boxOutlined)) << "the box keeps the focus its click gave it";
+    EXPECT_EQ (presetName(), "Init (Clean)") << "closing the list loads nothing";
+
+    clickAt (tapeCard);
+    EXPECT_TRUE (eventually ([&] { return ! boxOutlined(); }));
+    pressKey ("Down");
+    pumpMessagesFor (200);
+    EXPECT_EQ (presetName(), "Init (Clean)") << "the keys left the box with the focus";
 }
 
 TEST_F (EditorFocus, AClickElsewhereCancelsNaming)
