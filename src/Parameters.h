@@ -30,7 +30,7 @@ enum class ValueText
     signedPercent   // "+25%"
 };
 
-struct Spec
+struct Parameter
 {
     const char* id;
     const char* name; // shown to the host
@@ -56,7 +56,7 @@ constexpr std::array<const char*, sizeof...(M)> modelNames (std::index_sequence<
 inline constexpr auto kModelChoices = modelNames (std::make_index_sequence<kNumModelTypes>());
 
 // In the order hosts list them.
-inline constexpr Spec kAll[] = {
+inline constexpr Parameter kAll[] = {
     { ParameterIds::bypass, "Bypass", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, nullptr, 0, nullptr, ValueText::none },
     { ParameterIds::type, "Type", Kind::choice, 0.0f, (float) (kNumModelTypes - 1), 1.0f, 0.0f, kModelChoices.data(),
       kNumModelTypes, nullptr, ValueText::none },
@@ -94,9 +94,9 @@ constexpr int indexOf (const char* id) noexcept
 }
 
 // The line of an identifier of the table.
-constexpr const Spec& spec (const char* id) noexcept { return kAll[indexOf (id)]; }
+constexpr const Parameter& find (const char* id) noexcept { return kAll[indexOf (id)]; }
 
-constexpr float defaultOf (const char* id) noexcept { return spec (id).defaultValue; }
+constexpr float defaultOf (const char* id) noexcept { return find (id).defaultValue; }
 
 static_assert (kNumParameters == (int) std::size (ParameterIds::all), "every identifier has its line");
 } // namespace Parameters

@@ -170,8 +170,8 @@ float SaturatorProcessor::rawValue() const noexcept
 EngineTargets SaturatorProcessor::parameterSnapshot() const noexcept
 {
     using namespace ParameterIds;
-    constexpr int highestType = Parameters::spec (type).highestChoice();
-    constexpr int highestOversampling = Parameters::spec (oversampling).highestChoice();
+    constexpr int highestType = Parameters::find (type).highestChoice();
+    constexpr int highestOversampling = Parameters::find (oversampling).highestChoice();
     EngineTargets targets;
     targets.bypassed = rawValue<bypass>() >= 0.5f;
     targets.type = toChoiceIndex (rawValue<type>(), highestType);

@@ -14,8 +14,8 @@ juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UT
 
 juce::StringArray choicesOf (const char* id)
 {
-    const auto& spec = Parameters::spec (id);
-    return juce::StringArray (spec.choices, spec.numChoices);
+    const auto& parameter = Parameters::find (id);
+    return juce::StringArray (parameter.choices, parameter.numChoices);
 }
 
 juce::Image decodeImage (const char* data, int size)
