@@ -13,6 +13,8 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev
     libsleef-dev
+    libjack-jackd2-dev
+    liblilv-dev lv2-dev lilv-utils
     libexpat1-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev

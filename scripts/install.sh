@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the plug-in, installs the whole bundle (the module and the library it
-# carries) where VST 3 hosts look (~/.vst3) and renders a demo through it.
+# Builds the plug-in, installs each whole bundle (the module and the library it
+# carries) where its hosts look (the VST 3 into ~/.vst3, the LV2 into ~/.lv2) and
+# renders a demo through the VST 3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,12 +10,17 @@ source scripts/build-settings.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DEMBERLINE_BUILD_TESTS=OFF -DEMBERLINE_BUILD_BENCH=OFF \
     "${launcher[@]}"
-cmake --build build -j "$jobs" --target Emberline_VST3 emberline-render
+cmake --build build -j "$jobs" --target Emberline_VST3 Emberline_LV2 emberline-render
 
 mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/Emberline.vst3"
 cp -r build/Emberline_artefacts/Release/VST3/Emberline.vst3 "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/Emberline.vst3"
+
+mkdir -p "$HOME/.lv2"
+rm -rf "$HOME/.lv2/Emberline.lv2"
+cp -r build/Emberline_artefacts/Release/LV2/Emberline.lv2 "$HOME/.lv2/"
+echo "Installed $HOME/.lv2/Emberline.lv2"
 
 render=build/tools/render/emberline-render
 "$render" --plugin "$HOME/.vst3/Emberline.vst3" --info

@@ -127,14 +127,36 @@ juce::AudioProcessorParameter* SaturatorProcessor::getBypassParameter() const
 juce::AudioProcessorEditor* SaturatorProcessor::createEditor() { return new SaturatorEditor (*this); }
 bool SaturatorProcessor::hasEditor() const { return true; }
 
-// Presets live in the editor; the host sees one program.
-int SaturatorProcessor::getNumPrograms() { return 1; }
-int SaturatorProcessor::getCurrentProgram() { return 0; }
-void SaturatorProcessor::setCurrentProgram (int) {}
+// LV2 hosts list the plug-in's programs as its presets, so there the programs are
+// the factory presets. Everywhere else presets live in the editor and the host
+// sees one program.
+bool SaturatorProcessor::hostedAsLv2() const noexcept { return wrapperType == wrapperType_LV2; }
+
+int SaturatorProcessor::getNumPrograms() { return hostedAsLv2() ? (int) PresetManager::factory().size() : 1; }
+
+int SaturatorProcessor::getCurrentProgram() { return hostedAsLv2() ? currentFactoryProgram.load() : 0; }
+
+void SaturatorProcessor::setCurrentProgram (int index)
+{
+    if (! hostedAsLv2() || ! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return;
+
+    presetManager.applyFactory (index);
+    currentFactoryProgram = index;
+}
+
 void SaturatorProcessor::changeProgramName (int, const juce::String&) {}
 
 // VST 3 hosts reject a program list whose one program has no name.
-const juce::String SaturatorProcessor::getProgramName (int) { return "Default"; }
+const juce::String SaturatorProcessor::getProgramName (int index)
+{
+    if (! hostedAsLv2())
+        return "Default";
+
+    return juce::isPositiveAndBelow (index, getNumPrograms())
+               ? juce::String (PresetManager::factory()[(size_t) index].name)
+               : juce::String();
+}
 
 bool SaturatorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -251,6 +273,18 @@ void SaturatorProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     presetManager.takePresetName (state);
     apvts.replaceState (state);
+
+    if (hostedAsLv2())
+        announceAllParameters();
+}
+
+// The framework's LV2 client tells the host only the parameters that change, so
+// after a restore a host would not learn the values that happen to equal the
+// ones before; each parameter's listeners hear its value once more.
+void SaturatorProcessor::announceAllParameters()
+{
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new SaturatorProcessor(); }

@@ -64,6 +64,10 @@ public:
     const std::atomic<int>& getPendingLatency() const noexcept { return pendingLatency; }
 
 private:
+    bool hostedAsLv2() const noexcept;
+    void announceAllParameters();
+    std::atomic<int> currentFactoryProgram { 0 };
+
     std::atomic<float>* bypassParam = nullptr;
     std::atomic<float>* typeParam = nullptr;
     std::atomic<float>* driveParam = nullptr;

@@ -8,8 +8,10 @@
 int main (int argc, char** argv)
 {
     // Loads a module the way a strict host does, in a fresh process: every symbol
-    // must resolve now. Used by the module test, which runs this program again.
-    if (argc == 3 && std::strcmp (argv[1], "--dlopen-now") == 0)
+    // must resolve now, and the entry points named after it (the VST 3 ones when
+    // none are) must be there. Used by the module and bundle tests, which run this
+    // program again.
+    if (argc >= 3 && std::strcmp (argv[1], "--dlopen-now") == 0)
     {
         auto* module = dlopen (argv[2], RTLD_NOW | RTLD_LOCAL);
 
@@ -19,13 +21,16 @@ int main (int argc, char** argv)
             return 1;
         }
 
+        static const char* const vst3EntryPoints[] = { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
+        const char* const* entries = argc > 3 ? argv + 3 : vst3EntryPoints;
+        const int numEntries = argc > 3 ? argc - 3 : 3;
         int missing = 0;
 
-        for (const auto* entry : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
+        for (int i = 0; i < numEntries; ++i)
         {
-            if (dlsym (module, entry) == nullptr)
+            if (dlsym (module, entries[i]) == nullptr)
             {
-                std::fprintf (stderr, "entry point %s is not exported\n", entry);
+                std::fprintf (stderr, "entry point %s is not exported\n", entries[i]);
                 ++missing;
             }
         }
