@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the plug-in, installs each whole bundle (the module and the library it
-# carries) where its hosts look (the VST 3 into ~/.vst3, the LV2 into ~/.lv2) and
-# renders a demo through the VST 3.
+# carries) where its hosts look (the VST 3 into ~/.vst3, the LV2 into ~/.lv2),
+# builds the standalone program in build/ and renders a demo through the VST 3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +10,7 @@ source scripts/build-settings.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DEMBERLINE_BUILD_TESTS=OFF -DEMBERLINE_BUILD_BENCH=OFF \
     "${launcher[@]}"
-cmake --build build -j "$jobs" --target Emberline_VST3 Emberline_LV2 emberline-render
+cmake --build build -j "$jobs" --target Emberline_VST3 Emberline_LV2 Emberline_Standalone emberline-render
 
 mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/Emberline.vst3"

@@ -133,9 +133,13 @@ juce::Array<juce::File> defaultBundleCandidates()
 {
     juce::Array<juce::File> candidates;
 
-#ifdef EMBERLINE_BUILT_VST3_BINARY_DIR
-    // The bundle of the build this tool came from: .../Emberline.vst3/Contents/<arch>-linux
-    candidates.add (juce::File (EMBERLINE_BUILT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory());
+#if defined(EMBERLINE_BUILT_VST3_BINARY_DIR) && defined(EMBERLINE_RENDER_BUILD_DIR)
+    // The bundle of the build this tool came from (.../Emberline.vst3/Contents/<arch>-linux),
+    // while it runs from that build; an installed copy takes the installed bundles.
+    const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    if (executable.getParentDirectory() == juce::File (EMBERLINE_RENDER_BUILD_DIR))
+        candidates.add (juce::File (EMBERLINE_BUILT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory());
 #endif
 
     candidates.add (
