@@ -71,7 +71,8 @@ TEST_F (ClosedBoxFont, PresetBoxAndOversamplingBoxShowTheirTextInTheBoxFont)
         const auto inLabelFont = referenceInk (c.text, withStyle (12.0f, 0.12f));
 
         // The same text in the same face: only placement on the pixel grid differs.
-        EXPECT_LE (distance (drawn, inBoxFont), 2) << c.text << ": " << drawn.toString() << " vs " << inBoxFont.toString();
+        EXPECT_LE (distance (drawn, inBoxFont), 2)
+            << c.text << ": " << drawn.toString() << " vs " << inBoxFont.toString();
         EXPECT_LT (distance (drawn, inBoxFont), distance (drawn, inLabelFont))
             << c.text << ": the label font gives " << inLabelFont.toString();
     }
