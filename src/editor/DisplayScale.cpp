@@ -8,9 +8,8 @@ float fromResources (const juce::String& resourceText)
     {
         const auto trimmed = line.trim();
 
-        if (! trimmed.startsWith ("Xft.dpi") || ! trimmed.fromFirstOccurrenceOf ("Xft.dpi", false, false)
-                                                      .trimStart()
-                                                      .startsWithChar (':'))
+        if (! trimmed.startsWith ("Xft.dpi")
+            || ! trimmed.fromFirstOccurrenceOf ("Xft.dpi", false, false).trimStart().startsWithChar (':'))
             continue;
 
         const auto value = trimmed.fromFirstOccurrenceOf (":", false, false).trim();

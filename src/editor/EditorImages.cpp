@@ -1,6 +1,7 @@
 #include "editor/EditorImages.h"
 
 #include <BinaryData.h>
+#include <BinaryData2x.h>
 
 namespace EditorImages
 {
@@ -17,7 +18,18 @@ constexpr int imageCount = 5;
 Resource resourceFor (Id id, bool twiceTheSize)
 {
     if (twiceTheSize)
-        return { nullptr, 0 };
+    {
+        switch (id)
+        {
+            case Id::emblem: return { BinaryData2x::logo_hvx_2x_png, BinaryData2x::logo_hvx_2x_pngSize };
+            case Id::wordmark: return { BinaryData2x::logo_halvex_2x_png, BinaryData2x::logo_halvex_2x_pngSize };
+            case Id::panel: return { BinaryData2x::panel_metal_2x_png, BinaryData2x::panel_metal_2x_pngSize };
+            case Id::knobStrip: return { BinaryData2x::knob_strip_2x_png, BinaryData2x::knob_strip_2x_pngSize };
+            case Id::vuStrip: break;
+        }
+
+        return { BinaryData2x::vu_meter_2x_png, BinaryData2x::vu_meter_2x_pngSize };
+    }
 
     switch (id)
     {

@@ -18,12 +18,12 @@ TEST (DisplayScale, ComesFromTheXftDpiResource)
         { "Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5f },
         { "Xft.dpi: 120", 1.25f },
         { "  Xft.dpi :\t96\n", 1.0f },
-        { "Xft.dpi:\t72\n", 1.0f },     // below the base: never smaller
-        { "Xft.dpi:\t960\n", 4.0f },    // at most four pixels per point
-        { "Xft.dpi:\tlarge\n", 1.0f },  // not a number
-        { "Xft.dpi:\t-192\n", 1.0f },   // not a number of ours either
-        { "Xft.dpiX:\t192\n", 1.0f },   // another resource
-        { "*.dpi:\t192\n", 1.0f },      // not the resource the desktop sets
+        { "Xft.dpi:\t72\n", 1.0f },    // below the base: never smaller
+        { "Xft.dpi:\t960\n", 4.0f },   // at most four pixels per point
+        { "Xft.dpi:\tlarge\n", 1.0f }, // not a number
+        { "Xft.dpi:\t-192\n", 1.0f },  // not a number of ours either
+        { "Xft.dpiX:\t192\n", 1.0f },  // another resource
+        { "*.dpi:\t192\n", 1.0f },     // not the resource the desktop sets
         { "", 1.0f },
     };
 

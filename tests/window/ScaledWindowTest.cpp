@@ -48,6 +48,61 @@ protected:
     }
 };
 
+// One frame of a filmstrip drawn into a square of the given side, as the knobs draw it.
+juce::Image frameAt (const juce::Image& strip, int index, int side)
+{
+    juce::Image out (juce::Image::RGB, side, side, true);
+    juce::Graphics g (out);
+    const auto frameSide = strip.getWidth();
+    g.drawImage (strip, 0, 0, side, side, 0, index * frameSide, frameSide, frameSide, false);
+    return out;
+}
+
+// Mean difference per channel over the disc of this radius around the centre of both.
+double discDifference (const juce::Image& shot, juce::Point<int> shotCentre, const juce::Image& reference, int radius)
+{
+    double sum = 0.0;
+    int n = 0;
+    const auto c = reference.getBounds().getCentre();
+
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+        {
+            if (dx * dx + dy * dy > radius * radius)
+                continue;
+
+            const auto p = shot.getPixelAt (shotCentre.x + dx, shotCentre.y + dy);
+            const auto q = reference.getPixelAt (c.x + dx, c.y + dy);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                   + std::abs (p.getBlue() - q.getBlue());
+            n += 3;
+        }
+
+    return sum / n;
+}
+
+TEST_F (ScaledWindow, KnobsDrawTheFramesOfTheStripAtTwiceTheSize)
+{
+    movePointerAway();
+    const auto shot = screenshot();
+    const auto resources = juce::File (EMBERLINE_SOURCE_DIR).getChildFile ("resources");
+    const auto strip2x = juce::ImageFileFormat::loadFrom (resources.getChildFile ("knob_strip_2x.png"));
+    const auto strip1x = juce::ImageFileFormat::loadFrom (resources.getChildFile ("knob_strip.png"));
+    ASSERT_EQ (strip2x.getWidth(), 300);
+    ASSERT_EQ (strip2x.getHeight(), 300 * 128);
+
+    // The drive knob's body: the layout's (54, 310, 100, 100), twice that on the screen.
+    const auto* drive = plugin->findParameter ("drive");
+    ASSERT_NE (drive, nullptr);
+    const auto index = (int) (127.0f * drive->parameter->getValue() + 0.5f);
+    const juce::Point<int> centre { 208, 720 };
+
+    const auto sharp = discDifference (shot, centre, frameAt (strip2x, index, 200), 70);
+    const auto upscaled = discDifference (shot, centre, frameAt (strip1x, index, 200), 70);
+    EXPECT_LT (sharp, 0.5) << "frame " << index;
+    EXPECT_LT (sharp * 2.0, upscaled) << "frame " << index;
+}
+
 TEST_F (ScaledWindow, HostContentScaleOfTwoDoublesTheWindowAndClicksLandWhereDrawn)
 {
     checkTwiceTheSizeWithControlsWhereDrawn();
