@@ -136,5 +136,25 @@ void paint (juce::Graphics& g, juce::Rectangle<int> window, const Areas& areas, 
 
 void SaturatorEditor::paint (juce::Graphics& g)
 {
-    EditorBackground::paint (g, getLocalBounds(), { headerArea, knobSectionArea, footerArea }, panelImage, brandLogo);
+    // The background never changes while the layout stands: drawn once per size and pixel
+    // scale, then copied, so a meter's repaint costs only the copy of its own rectangle.
+    const auto scale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::roundToInt ((float) getWidth() * scale);
+    const auto height = juce::roundToInt ((float) getHeight() * scale);
+
+    if (width <= 0 || height <= 0)
+        return;
+
+    if (backgroundCache.getWidth() != width || backgroundCache.getHeight() != height)
+    {
+        backgroundCache = juce::Image (juce::Image::RGB, width, height, false);
+        juce::Graphics cacheGraphics (backgroundCache);
+        cacheGraphics.addTransform (
+            juce::AffineTransform::scale ((float) width / (float) getWidth(), (float) height / (float) getHeight()));
+        EditorBackground::paint (cacheGraphics, getLocalBounds(), { headerArea, knobSectionArea, footerArea },
+                                 EditorImages::forScale (panelImage, panelImage2x, scale),
+                                 EditorImages::forScale (brandLogo, brandLogo2x, scale));
+    }
+
+    g.drawImage (backgroundCache, getLocalBounds().toFloat());
 }

@@ -130,7 +130,14 @@ void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, 
 
 juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&) { return makeFont (14.0f, true, 0.0f); }
 
-juce::Font LookAndFeel::getLabelFont (juce::Label&) { return makeFont (12.0f, true, 0.12f); }
+juce::Font LookAndFeel::getLabelFont (juce::Label& label)
+{
+    // A combo box draws its text through a label of its own: that text takes the box's font.
+    if (auto* box = dynamic_cast<juce::ComboBox*> (label.getParentComponent()))
+        return getComboBoxFont (*box);
+
+    return makeFont (12.0f, true, 0.12f);
+}
 
 void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                     float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
@@ -218,11 +225,13 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
 
     if (knobStrip.isValid())
     {
-        const auto frameSide = knobStrip.getWidth();
-        const auto index = frameIndexFor (frameCountOf (knobStrip), sliderPosProportional);
+        const auto& strip = EditorImages::forScale (knobStrip, knobStrip2x,
+                                                    (float) g.getInternalContext().getPhysicalPixelScaleFactor());
+        const auto frameSide = strip.getWidth();
+        const auto index = frameIndexFor (frameCountOf (strip), sliderPosProportional);
 
-        g.drawImage (knobStrip, (int) knob.getX(), (int) knob.getY(), (int) knobSize, (int) knobSize, 0,
-                     index * frameSide, frameSide, frameSide, false);
+        g.drawImage (strip, (int) knob.getX(), (int) knob.getY(), (int) knobSize, (int) knobSize, 0, index * frameSide,
+                     frameSide, frameSide, false);
 
         // The strip's art fixes the sweep, whatever the slider's own rotary range.
         drawKnobArcs (g, knob, radius, filmstripArcStart, filmstripArcStart + filmstripArcSweep,

@@ -53,7 +53,8 @@ void LogoBypassButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHi
     g.fillEllipse (logo.expanded (8.0f));
 
     g.setOpacity (bypassed ? 0.35f : 1.0f);
-    g.drawImage (image, logo, juce::RectanglePlacement::centred);
+    const auto scale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
+    g.drawImage (EditorImages::forScale (image, image2x, scale), logo, juce::RectanglePlacement::centred);
     g.setOpacity (1.0f);
 
     if (bypassed)

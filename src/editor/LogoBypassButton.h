@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorImages.h"
 #include "editor/HVXPalette.h"
 
 // The maker's emblem as the bypass switch: it glows gold while the effect runs, and
@@ -23,6 +24,7 @@ public:
     static juce::Rectangle<float> logoArea (juce::Rectangle<float> bounds, const juce::Image& emblem, bool pressed);
 
     juce::Image image;
+    juce::Image image2x; // the emblem at twice the size, for screens of a pixel scale above 1
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogoBypassButton)

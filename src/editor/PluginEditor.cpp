@@ -1,22 +1,13 @@
 #include "editor/PluginEditor.h"
 
-#include <BinaryData.h>
-
 #include "ParameterIds.h"
+#include "editor/DisplayScale.h"
 #include "PluginProcessor.h"
 
 namespace
 {
 // The source is UTF-8; the tooltips carry Spanish accents.
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
-juce::Image decodeImage (const char* data, int size)
-{
-    if (data == nullptr)
-        return {};
-
-    return juce::ImageFileFormat::loadFrom (data, (size_t) size);
-}
 
 // The leading number of a typed readout, in hundredths: "50 %", "50" and "+50" all give 0.5.
 double fromPercentText (const juce::String& text) { return text.getDoubleValue() / 100.0; }
@@ -46,18 +37,18 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
 
     setLookAndFeel (&lookAndFeel);
 
-    panelImage = decodeImage (BinaryData::panel_metal_png, BinaryData::panel_metal_pngSize);
-    knobStrip = decodeImage (BinaryData::knob_strip_png, BinaryData::knob_strip_pngSize);
-    vuStrip = decodeImage (BinaryData::vu_meter_png, BinaryData::vu_meter_pngSize);
-    inMeter.setImage (vuStrip);
+    // Decoded by the first window of the process, shared by every later one.
+    using EditorImages::Id;
+    panelImage = EditorImages::get (Id::panel);
+    knobStrip = EditorImages::get (Id::knobStrip);
+    // The meters' strip comes resampled to their size once the layout and the scale are known.
     inMeter.setLabel ("IN");
-    outMeter.setImage (vuStrip);
     outMeter.setLabel ("OUT");
     addAndMakeVisible (inMeter);
     addAndMakeVisible (outMeter);
     lookAndFeel.knobStrip = knobStrip;
-    brandLogo = decodeImage (BinaryData::logo_halvex_png, BinaryData::logo_halvex_pngSize);
-    logoImage = decodeImage (BinaryData::logo_hvx_png, BinaryData::logo_hvx_pngSize);
+    brandLogo = EditorImages::get (Id::wordmark);
+    logoImage = EditorImages::get (Id::emblem);
     logoButton.setImage (logoImage);
     addAndMakeVisible (logoButton);
 
@@ -178,6 +169,12 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     refreshPresetList();
 
     setSize (1000, 560);
+
+    // The background covers the whole window, so nothing behind it needs painting.
+    setOpaque (true);
+    displayScale = DisplayScale::ofCurrentDisplay();
+    applyPixelScale();
+
     startTimerHz (30);
 }
 
@@ -192,11 +189,50 @@ SaturatorEditor::~SaturatorEditor()
 
     // The large images go before the look-and-feel is detached.
     lookAndFeel.knobStrip = {};
+    lookAndFeel.knobStrip2x = {};
     panelImage = {};
     knobStrip = {};
     vuStrip = {};
+    panelImage2x = {};
+    brandLogo2x = {};
+    backgroundCache = {};
 
     setLookAndFeel (nullptr);
+}
+
+void SaturatorEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale;
+    applyPixelScale();
+}
+
+void SaturatorEditor::applyPixelScale()
+{
+    const auto hostGivesOne = hostScale > 0.0f && ! juce::approximatelyEqual (hostScale, 1.0f);
+    pixelScale = hostGivesOne ? hostScale : displayScale;
+
+    // The framework's editor scales itself, its bounds and its children by a transform.
+    juce::AudioProcessorEditor::setScaleFactor (pixelScale);
+    useImagesFor (pixelScale);
+    repaint();
+}
+
+void SaturatorEditor::useImagesFor (float scale)
+{
+    using EditorImages::Id;
+    const auto twice = scale > 1.0f;
+
+    panelImage2x = twice ? EditorImages::get (Id::panel, true) : juce::Image();
+    brandLogo2x = twice ? EditorImages::get (Id::wordmark, true) : juce::Image();
+    lookAndFeel.knobStrip2x = twice ? EditorImages::get (Id::knobStrip, true) : juce::Image();
+    logoButton.image2x = twice ? EditorImages::get (Id::emblem, true) : juce::Image();
+
+    // One frame of the meters' strip is then copied, not resampled, at every repaint.
+    vuStrip = EditorImages::stripWithSide (Id::vuStrip, juce::roundToInt ((float) inMeter.getWidth() * scale));
+    inMeter.setImage (vuStrip);
+    outMeter.setImage (vuStrip);
+
+    backgroundCache = {};
 }
 
 void SaturatorEditor::setupKnob (juce::Slider& slider, juce::Label& label, const juce::String& caption,

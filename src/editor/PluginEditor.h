@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "editor/EditorImages.h"
 #include "editor/HVXLookAndFeel.h"
 #include "editor/LogoBypassButton.h"
 #include "editor/TypeCard.h"
@@ -24,6 +25,12 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+
+    // The host's content scale; where it gives none (1), the screen's own is used.
+    void setScaleFactor (float newScale) override;
+
+    // Device pixels per layout pixel: the window is 1000 x 560 times this.
+    float getPixelScale() const noexcept { return pixelScale; }
 
     void setupKnob (juce::Slider& slider, juce::Label& label, const juce::String& caption, const juce::String& tooltip);
     void updateCards (int type);
@@ -77,6 +84,8 @@ public:
 
 private:
     void typeChanged (float plainType);
+    void applyPixelScale();
+    void useImagesFor (float scale);
 
     HVX::LookAndFeel lookAndFeel;
     SaturatorProcessor& processorRef;
@@ -111,6 +120,12 @@ private:
     juce::Image vuStrip;
 
     juce::Rectangle<int> headerArea, presetBarArea, knobSectionArea, meterArea, footerArea;
+
+    // The images drawn on screens of a pixel scale above 1, and the painted background.
+    juce::Image panelImage2x, brandLogo2x;
+    juce::Image backgroundCache;
+
+    float hostScale = 1.0f, displayScale = 1.0f, pixelScale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturatorEditor)
 };

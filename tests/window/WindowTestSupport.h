@@ -46,13 +46,18 @@ protected:
     void openWindow();
     void closeWindow();
 
-    /** The layout's coordinates (editor pixels) on the screen. */
-    juce::Point<int> at (int x, int y) const { return window->toScreen ({ x, y }); }
+    /** The layout's coordinates (logical editor pixels) on the screen. */
+    juce::Point<int> at (int x, int y) const
+    {
+        const auto scale = (float) window->getScreenBounds().getWidth() / 1000.0f;
+        return window->getScreenBounds().getPosition()
+               + (juce::Point<float> ((float) x, (float) y) * scale).roundToInt();
+    }
 
     /** A real click at a point of the layout; the windows get time to react. */
     void clickAt (int x, int y, int settleMs = 200);
 
-    /** The editor's pixels as the screen shows them. */
+    /** The editor's pixels as the screen shows them (device pixels). */
     juce::Image screenshot() const;
 
     float plain (const juce::String& id) const;
@@ -62,6 +67,12 @@ protected:
 
     /** Moves the pointer off the window, so no control is drawn under the mouse. */
     void movePointerAway();
+
+    /** The content scale the host passes to the plug-in's view; set before SetUp. */
+    float contentScale = 1.0f;
+
+    /** Device pixels per layout pixel the window is expected at; 0 for the content scale. */
+    float expectedScale = 0.0f;
 
     ScopedConfigHome configHome;
     std::unique_ptr<HostedPlugin> plugin;

@@ -3,7 +3,8 @@
 
 #include <iostream>
 
-// Redraws the five embedded images into the folder given as the first argument;
+// Redraws the five embedded images, and each at twice its size, into the folder given as
+// the first argument;
 // with a second argument, also writes a contact sheet of them there.
 int main (int argc, char** argv)
 {
@@ -44,6 +45,26 @@ int main (int argc, char** argv)
         }
 
         std::cout << name << "  " << image->getWidth() << " x " << image->getHeight() << "\n";
+    }
+
+    // The same art at twice the size, for screens with two pixels per point.
+    const std::pair<const char*, juce::Image (*) (int)> twice[] = { { "logo_hvx_2x.png", art::drawEmblem },
+                                                                    { "logo_halvex_2x.png", art::drawWordmark },
+                                                                    { "panel_metal_2x.png", art::drawPanel },
+                                                                    { "knob_strip_2x.png", art::drawKnobStrip },
+                                                                    { "vu_meter_2x.png", art::drawVuStrip } };
+
+    for (const auto& [name, draw] : twice)
+    {
+        const auto image = draw (2);
+
+        if (! art::writePng (image, dir.getChildFile (name)))
+        {
+            std::cerr << "cannot write " << name << "\n";
+            return 1;
+        }
+
+        std::cout << name << "  " << image.getWidth() << " x " << image.getHeight() << "\n";
     }
 
     if (argc > 2)

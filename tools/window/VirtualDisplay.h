@@ -43,6 +43,10 @@ public:
     /** Presses and releases one key given by its X key name ("Return", "Escape"). */
     void key (const char* keyName);
 
+    /** Sets the X resources programs read when they connect ("Xft.dpi:\t192"), as a
+        desktop's settings do; empty clears them. */
+    void setResources (const juce::String& text);
+
     /** The screen's pixels in this area, as an RGB image. */
     juce::Image capture (juce::Rectangle<int> area) const;
 

@@ -1,0 +1,191 @@
+// What the plug-in's window costs its host: the time to open it (first and second time
+// in one process), the memory an open window adds, and the host process's CPU time over a
+// fixed run with a steady tone and with one whose level changes every 150 ms, so that the
+// meters move. The bundle runs in this process, its window on a private X server.
+//
+//   build/tools/window/emberline-window-cost [--bundle <Emberline.vst3>] [--seconds <n>] [--scale <s>]
+
+#include "AudioFeeder.h"
+#include "HostedPlugin.h"
+#include "PluginWindow.h"
+#include "VirtualDisplay.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+double residentMiB()
+{
+    long pages = 0, resident = 0;
+
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+// Opens the window and waits until it is on the screen; the time covers the editor's
+// creation and its first showing, as a host's "open" does.
+std::unique_ptr<emberline::PluginWindow> openTimed (juce::AudioPluginInstance& instance, float scale, double& seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto window = std::make_unique<emberline::PluginWindow> (instance, juce::Point<int> { 0, 0 }, scale);
+    seconds = secondsSince (start);
+    return window;
+}
+
+// CPU time of the whole process over the run, the message loop running throughout;
+// the level alternates between two values every 150 ms when asked to.
+double cpuOverRun (emberline::AudioFeeder& audio, double seconds, bool moving)
+{
+    const auto cpuStart = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    bool loud = true;
+
+    while (secondsSince (start) < seconds)
+    {
+        if (moving)
+        {
+            loud = ! loud;
+            audio.setAmplitude (loud ? 0.5f : 0.05f);
+        }
+
+        emberline::pumpMessagesFor (150);
+    }
+
+    return processCpuSeconds() - cpuStart;
+}
+
+int fail (const juce::String& message)
+{
+    std::cerr << "emberline-window-cost: " << message << "\n";
+    return 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::File bundle;
+    double seconds = 30.0;
+    float scale = 1.0f;
+
+#ifdef EMBERLINE_BUILT_VST3_BINARY_DIR
+    bundle = juce::File (EMBERLINE_BUILT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+#endif
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+
+        if (arg == "--bundle" && i + 1 < argc)
+            bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else if (arg == "--seconds" && i + 1 < argc)
+            seconds = juce::jmax (1.0, juce::String (argv[++i]).getDoubleValue());
+        else if (arg == "--scale" && i + 1 < argc)
+            scale = juce::jlimit (1.0f, 4.0f, juce::String (argv[++i]).getFloatValue());
+        else
+            return fail ("usage: emberline-window-cost [--bundle <Emberline.vst3>] [--seconds <n>] [--scale <s>]");
+    }
+
+    // The user's own presets stay out of reach.
+    const auto configHome = juce::File::createTempFile ("emberline-window-cost");
+    configHome.createDirectory();
+    setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        emberline::VirtualDisplay display (2400, 1400);
+
+        if (! display.isReady())
+        {
+            configHome.deleteRecursively();
+            return fail (display.getError());
+        }
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = [&] {
+            juce::String error;
+            auto plugin = emberline::HostedPlugin::load (bundle, sampleRate, blockSize, error);
+
+            if (plugin == nullptr)
+                return fail (error);
+
+            plugin->setChannels (2);
+            plugin->prepare (sampleRate, blockSize);
+            auto& instance = plugin->getInstance();
+            display.moveTo ({ 2300, 1300 }); // off the window: nothing drawn under the mouse
+
+            emberline::pumpMessagesFor (500);
+            const auto closedMiB = residentMiB();
+
+            double firstOpen = 0.0, secondOpen = 0.0;
+            auto window = openTimed (instance, scale, firstOpen);
+
+            if (! window->hasEditor())
+                return fail ("the plug-in has no editor");
+
+            emberline::pumpMessagesFor (1000);
+            const auto openMiB = residentMiB();
+
+            window.reset();
+            emberline::pumpMessagesFor (1000);
+            const auto reclosedMiB = residentMiB();
+
+            window = openTimed (instance, scale, secondOpen);
+            emberline::pumpMessagesFor (1000);
+            const auto reopenedMiB = residentMiB();
+
+            double steady = 0.0, moving = 0.0;
+            {
+                emberline::AudioFeeder audio (instance, sampleRate, blockSize, 0.5f);
+                emberline::pumpMessagesFor (1000);
+                steady = cpuOverRun (audio, seconds, false);
+                moving = cpuOverRun (audio, seconds, true);
+            }
+
+            const auto size = window->getScreenBounds();
+            window.reset();
+            emberline::pumpMessagesFor (200);
+
+            std::printf ("window %d x %d (scale %.2f), runs of %.0f s\n", size.getWidth(), size.getHeight(),
+                         (double) scale, seconds);
+            std::printf ("open, first:          %7.1f ms\n", firstOpen * 1000.0);
+            std::printf ("open, second:         %7.1f ms\n", secondOpen * 1000.0);
+            std::printf ("memory, first open:   %+7.1f MiB (%.1f -> %.1f)\n", openMiB - closedMiB, closedMiB, openMiB);
+            std::printf ("memory, second open:  %+7.1f MiB (%.1f -> %.1f)\n", reopenedMiB - reclosedMiB, reclosedMiB,
+                         reopenedMiB);
+            std::printf ("cpu, steady tone:     %7.2f s  (%.1f %% of a core)\n", steady, 100.0 * steady / seconds);
+            std::printf ("cpu, moving meters:   %7.2f s  (%.1f %% of a core)\n", moving, 100.0 * moving / seconds);
+            std::printf ("cpu, difference:      %+7.2f s  (%+.1f %% of a core)\n", moving - steady,
+                         100.0 * (moving - steady) / seconds);
+            return 0;
+        }();
+    }
+
+    configHome.deleteRecursively();
+    return result;
+}
