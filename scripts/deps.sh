@@ -23,6 +23,7 @@ packages=(
     dpkg-dev file lintian
     clang libclang-rt-dev llvm
     clang-format-14
+    python3-numpy python3-matplotlib
 )
 
 missing=()

@@ -45,4 +45,31 @@ bool applyFactoryPreset (HostedPlugin& plugin, const juce::String& name, juce::S
     return false;
 }
 
+bool applyRenderSettings (HostedPlugin& plugin, const RenderOptions& options, juce::String& error)
+{
+    if (options.preset.isNotEmpty() && ! applyFactoryPreset (plugin, options.preset, error))
+        return false;
+
+    for (const auto& [id, value] : options.sets)
+    {
+        const auto* parameter = plugin.findParameter (id);
+
+        if (parameter == nullptr)
+        {
+            juce::StringArray known;
+
+            for (const auto& p : plugin.getParameters())
+                known.add (p.id);
+
+            error = "unknown parameter ID \"" + id + "\" (known: " + known.joinIntoString (", ") + ")";
+            return false;
+        }
+
+        if (! plugin.setPlainValue (*parameter, value, error))
+            return false;
+    }
+
+    return true;
+}
+
 } // namespace emberline

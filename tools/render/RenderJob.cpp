@@ -25,6 +25,8 @@ constexpr int wavFormatFloat = 0x0003;
 
 void requestRenderStop() noexcept { stopRequested.store (true); }
 
+bool renderStopRequested() noexcept { return stopRequested.load(); }
+
 juce::String formatDecibels (float gain)
 {
     if (gain <= 0.0f)
@@ -212,13 +214,15 @@ bool checkOutputIsNotInput (const juce::File& output, const juce::File& input, j
 }
 
 //==============================================================================
-bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce::File& output, int blockSize,
-                bool align, RenderSummary& summary, juce::String& error)
+bool RenderJob::begin (HostedPlugin& plugin, juce::AudioFormatReader& inputReader, const juce::File& outputFile,
+                       int blockSizeToUse, bool alignOutput, juce::String& error)
 {
-    const auto numChannels = (int) input.numChannels;
-    const auto sampleRate = input.sampleRate;
-    const auto length = input.lengthInSamples;
-    blockSize = juce::jmax (1, blockSize);
+    hosted = &plugin;
+    input = &inputReader;
+    output = outputFile;
+    numChannels = (int) input->numChannels;
+    blockSize = juce::jmax (1, blockSizeToUse);
+    align = alignOutput;
 
     auto& instance = plugin.getInstance();
     instance.setNonRealtime (true);
@@ -229,29 +233,30 @@ bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce
         return false;
     }
 
-    const auto latency = plugin.prepare (sampleRate, blockSize);
-
-    OutputFile file;
+    latency = plugin.prepare (input->sampleRate, blockSize);
 
     if (! file.create (output, error))
         return false;
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    auto stream = file.createStream();
+    writer.reset (wav.createWriterFor (stream.get(), input->sampleRate, (unsigned int) numChannels,
+                                       (int) input->bitsPerSample, {}, 0));
 
+    if (writer == nullptr)
     {
-        auto stream = file.createStream();
-        writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
-                                           (int) input.bitsPerSample, {}, 0));
-
-        if (writer == nullptr)
-        {
-            error = "cannot write a WAV file with these settings";
-            return false;
-        }
-
-        stream.release(); // now owned by the writer
+        error = "cannot write a WAV file with these settings";
+        return false;
     }
+
+    stream.release(); // now owned by the writer
+    return true;
+}
+
+bool RenderJob::run (juce::String& error, const std::function<void (double)>& onProgress)
+{
+    auto& instance = hosted->getInstance();
+    const auto length = input->lengthInSamples;
 
     // Everything the block loop touches is allocated here.
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
@@ -259,17 +264,13 @@ bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce
 
     const juce::int64 toSkip = align ? latency : 0;
     const juce::int64 total = length + toSkip;
-    juce::int64 position = 0, written = 0;
-    float inputPeak = 0.0f, outputPeak = 0.0f;
-
-    ProgressBar progress;
+    juce::int64 position = 0;
     const auto startTicks = juce::Time::getHighResolutionTicks();
 
     while (position < total)
     {
         if (stopRequested.load())
         {
-            progress.finish();
             error = "interrupted; nothing written";
             return false;
         }
@@ -282,7 +283,7 @@ bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce
 
         if (numToRead > 0)
         {
-            if (! input.read (&block, 0, numToRead, position, true, true))
+            if (! input->read (&block, 0, numToRead, position, true, true))
             {
                 error = "read error in the input file";
                 return false;
@@ -312,12 +313,19 @@ bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce
         }
 
         position += numSamples;
-        progress.update ((double) position / (double) juce::jmax ((juce::int64) 1, total));
+        samplesDone.store (juce::jmin (position, length));
+
+        if (onProgress)
+            onProgress ((double) position / (double) total);
     }
 
-    const auto seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
-    progress.finish();
-    instance.releaseResources();
+    seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    return true;
+}
+
+bool RenderJob::finish (RenderSummary& summary, juce::String& error)
+{
+    hosted->getInstance().releaseResources();
 
     writer.reset(); // completes the header and hands the last bytes to the file
 
@@ -330,8 +338,31 @@ bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce
     summary.latencySamples = latency;
     summary.aligned = align;
     summary.lengthInSamples = written;
-    summary.realTimeFactor = ((double) length / sampleRate) / juce::jmax (1.0e-6, seconds);
+    summary.realTimeFactor = ((double) input->lengthInSamples / input->sampleRate) / juce::jmax (1.0e-6, seconds);
     return true;
+}
+
+RenderJob::~RenderJob()
+{
+    writer.reset(); // done with the file before it removes what was written
+}
+
+bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce::File& output, int blockSize,
+                bool align, RenderSummary& summary, juce::String& error)
+{
+    RenderJob job;
+
+    if (! job.begin (plugin, input, output, blockSize, align, error))
+        return false;
+
+    bool ok = false;
+
+    {
+        ProgressBar progress;
+        ok = job.run (error, [&] (double fraction) { progress.update (fraction); });
+    }
+
+    return ok && job.finish (summary, error);
 }
 
 } // namespace emberline

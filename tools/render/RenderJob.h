@@ -1,8 +1,13 @@
 #pragma once
 
 #include "HostedPlugin.h"
+#include "OutputFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 namespace emberline
 {
@@ -38,14 +43,54 @@ bool checkOutputLocation (const juce::File& file, juce::String& error);
     path, a hard link or a link to it). */
 bool checkOutputIsNotInput (const juce::File& output, const juce::File& input, juce::String& error);
 
-/** Renders the whole input through the plug-in into a temporary file beside the output,
-    which replaces the output only once everything has been written. */
+/** One file's render, in three steps: begin() and finish() on the message thread (they
+    prepare and release the instance), run() on any thread. The output is written to an
+    OutputFile, which replaces the output only in finish(); a job that ends any other
+    way leaves nothing. */
+class RenderJob
+{
+public:
+    RenderJob() = default;
+    ~RenderJob();
+
+    bool begin (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce::File& output, int blockSize,
+                bool align, juce::String& error);
+
+    /** Processes every block; onProgress, if given, hears the fraction done after each. */
+    bool run (juce::String& error, const std::function<void (double)>& onProgress = {});
+
+    bool finish (RenderSummary& summary, juce::String& error);
+
+    /** Input samples rendered so far; safe to read from any thread. */
+    juce::int64 getSamplesDone() const noexcept { return samplesDone.load(); }
+
+private:
+    HostedPlugin* hosted = nullptr;
+    juce::AudioFormatReader* input = nullptr;
+    juce::File output;
+    int numChannels = 0, blockSize = 1, latency = 0;
+    bool align = false;
+
+    OutputFile file;
+    std::unique_ptr<juce::AudioFormatWriter> writer; // writes into file, so goes first
+
+    std::atomic<juce::int64> samplesDone { 0 };
+    juce::int64 written = 0;
+    float inputPeak = 0.0f, outputPeak = 0.0f;
+    double seconds = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE (RenderJob)
+};
+
+/** Renders the whole input through the plug-in, as one RenderJob on the calling thread,
+    with a progress bar on a terminal. */
 bool renderWav (HostedPlugin& plugin, juce::AudioFormatReader& input, const juce::File& output, int blockSize,
                 bool align, RenderSummary& summary, juce::String& error);
 
-/** Makes a running renderWav stop at its next block and leave nothing behind.
+/** Makes every running render stop at its next block and leave nothing behind.
     Safe to call from a signal handler. */
 void requestRenderStop() noexcept;
+bool renderStopRequested() noexcept;
 
 /** A level in dBFS with one decimal, "-inf" for silence. */
 juce::String formatDecibels (float gain);

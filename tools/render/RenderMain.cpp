@@ -1,6 +1,7 @@
 // emberline-render: renders WAV files through the Emberline VST 3 bundle, hosted the
 // way a DAW hosts it, and reports what the plug-in shows a host.
 
+#include "BatchRender.h"
 #include "HostedPlugin.h"
 #include "PluginInfo.h"
 #include "PresetSelection.h"
@@ -46,6 +47,17 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
+    if (options.outDir.isNotEmpty())
+    {
+        const auto bundle = locateBundle (options);
+
+        if (bundle == juce::File())
+            return fail ("no Emberline.vst3 found; give one with --plugin PATH (see --help)");
+
+        installRenderStopHandlers();
+        return renderBatch (options, bundle);
+    }
+
     // Everything that can be checked is checked before anything is written.
     std::unique_ptr<juce::AudioFormatReader> input;
     juce::File outputFile;
@@ -76,26 +88,8 @@ int run (const juce::StringArray& args)
     if (plugin == nullptr)
         return fail (error);
 
-    if (options.preset.isNotEmpty() && ! applyFactoryPreset (*plugin, options.preset, error))
+    if (! applyRenderSettings (*plugin, options, error))
         return fail (error);
-
-    for (const auto& [id, value] : options.sets)
-    {
-        const auto* parameter = plugin->findParameter (id);
-
-        if (parameter == nullptr)
-        {
-            juce::StringArray known;
-
-            for (const auto& p : plugin->getParameters())
-                known.add (p.id);
-
-            return fail ("unknown parameter ID \"" + id + "\" (known: " + known.joinIntoString (", ") + ")");
-        }
-
-        if (! plugin->setPlainValue (*parameter, value, error))
-            return fail (error);
-    }
 
     if (options.info)
     {

@@ -91,6 +91,35 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
 
             options.blockSize = (int) size;
         }
+        else if (arg == "--out-dir")
+        {
+            if (! takeValue (options.outDir))
+                return false;
+
+            if (options.outDir.isEmpty())
+            {
+                error = "option --out-dir needs a folder";
+                return false;
+            }
+        }
+        else if (arg == "--jobs")
+        {
+            juce::String text;
+
+            if (! takeValue (text))
+                return false;
+
+            double jobs = 0.0;
+
+            if (! parseNumber (text, jobs) || jobs != (double) (int) jobs || jobs < 1.0 || jobs > (double) maximumJobs)
+            {
+                error = "option --jobs needs a whole number from 1 to " + juce::String (maximumJobs) + ", got \"" + text
+                        + "\"";
+                return false;
+            }
+
+            options.jobs = (int) jobs;
+        }
         else if (arg.startsWith ("-") && arg.length() > 1)
         {
             error = "unknown option " + arg + " (see --help)";
@@ -107,12 +136,24 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
 
     if (options.info)
     {
-        if (! positional.isEmpty())
+        if (! positional.isEmpty() || options.outDir.isNotEmpty())
         {
-            error = "--info takes no files";
+            error = "--info takes no files and no --out-dir";
             return false;
         }
 
+        return true;
+    }
+
+    if (options.outDir.isNotEmpty())
+    {
+        if (positional.isEmpty())
+        {
+            error = "missing input files or folders for --out-dir (see --help)";
+            return false;
+        }
+
+        options.inputPaths = positional;
         return true;
     }
 
@@ -165,6 +206,7 @@ juce::String helpText()
 {
     juce::String text;
     text << "Usage: emberline-render [options] IN.wav OUT.wav\n"
+            "       emberline-render [options] --out-dir DIR IN.wav|FOLDER...\n"
             "       emberline-render --info [--plugin PATH] [--preset NAME] [--set ID=VALUE]...\n"
             "       emberline-render --list-presets\n"
             "\n"
@@ -177,6 +219,9 @@ juce::String helpText()
             "                     (IDs and ranges: see --info; choices also take their text, e.g. type=Tape)\n"
             "  --block-size N     host block size in samples (default 512)\n"
             "  --align            remove the plug-in's latency so the output lines up with the input\n"
+            "  --out-dir DIR      render every input file, and every .wav file of each input folder\n"
+            "                     (in natural order), into DIR under its own name; DIR is created\n"
+            "  --jobs N           render N files at once (default: one per core; 1: one after another)\n"
             "  --plugin PATH      the Emberline.vst3 bundle to load\n"
             "  --info             print identity, parameters and latency at 2x, 4x and 8x\n"
             "  --list-presets     print the factory preset names\n"
@@ -191,7 +236,10 @@ juce::String helpText()
             "Values are plain decimal numbers (12, -0.5); choices also take their text.\n"
             "The output is written to a temporary file beside it and renamed on success;\n"
             "an existing output must be a regular writable file other than the input.\n"
-            "On any error nothing is written and the exit status is non-zero.\n";
+            "On any error nothing is written and the exit status is non-zero.\n"
+            "With --out-dir, a file that cannot be rendered is reported and skipped, the others\n"
+            "are rendered, and the exit status is non-zero if any file failed; inputs whose\n"
+            "names would collide in DIR are refused before anything is rendered.\n";
     return text;
 }
 

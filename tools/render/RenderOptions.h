@@ -8,6 +8,8 @@
 namespace emberline
 {
 
+constexpr int maximumJobs = 1024;
+
 /** What the command line asks for. */
 struct RenderOptions
 {
@@ -23,6 +25,11 @@ struct RenderOptions
 
     juce::String inputPath;
     juce::String outputPath;
+
+    // Batch rendering: every input (files and folders) into one folder, on several threads.
+    juce::String outDir; // empty: one input, one output
+    juce::StringArray inputPaths;
+    int jobs = 0; // 0: one per core
 };
 
 /** Parses the arguments after the program name; on failure returns false with a one-line reason. */
