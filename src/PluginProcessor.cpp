@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "ParameterIds.h"
+#include "Parameters.h"
 #include "dsp/CurveTables.h"
-#include "dsp/Drive.h"
 #include "editor/PluginEditor.h"
 #include "state/NumberText.h"
 #include "state/SafeXmlReader.h"
@@ -13,19 +13,6 @@
 namespace
 {
 int toChoiceIndex (float rawValue, int highest) noexcept { return juce::jlimit (0, highest, (int) rawValue); }
-
-// The parameters' defaults, in their own units.
-namespace Defaults
-{
-constexpr float bypass = 0.0f;
-constexpr int type = 0;
-constexpr float drive = 8.0f;
-constexpr float tone = 0.0f;
-constexpr float output = 0.0f;
-constexpr float mix = 1.0f;
-constexpr int oversampling = 1;
-constexpr float tubeHarm = 1.0f;
-} // namespace Defaults
 
 float finiteOr (const std::atomic<float>* raw, float fallback) noexcept
 {
@@ -58,14 +45,8 @@ SaturatorProcessor::SaturatorProcessor()
       apvts (*this, nullptr, "PARAMS", createParameterLayout()),
       presetManager (apvts)
 {
-    bypassParam = apvts.getRawParameterValue (ParameterIds::bypass);
-    typeParam = apvts.getRawParameterValue (ParameterIds::type);
-    driveParam = apvts.getRawParameterValue (ParameterIds::drive);
-    toneParam = apvts.getRawParameterValue (ParameterIds::tone);
-    outputParam = apvts.getRawParameterValue (ParameterIds::output);
-    mixParam = apvts.getRawParameterValue (ParameterIds::mix);
-    oversamplingParam = apvts.getRawParameterValue (ParameterIds::oversampling);
-    tubeHarmParam = apvts.getRawParameterValue (ParameterIds::tubeHarm);
+    for (int i = 0; i < Parameters::kNumParameters; ++i)
+        rawValues[(size_t) i] = apvts.getRawParameterValue (Parameters::kAll[i].id);
 
     CurveTables::ensureCompLutsBuilt();
 
@@ -84,31 +65,35 @@ SaturatorProcessor::~SaturatorProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout SaturatorProcessor::createParameterLayout()
 {
-    using Range = juce::NormalisableRange<float>;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, 1 }, "Bypass",
-                                                            Defaults::bypass >= 0.5f));
-    layout.add (
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::type, 1 }, "Type",
-                                                      juce::StringArray { "Tube", "Tape", "Transformer", "Transistor" },
-                                                      Defaults::type));
-    layout.add (std::make_unique<FloatParameter> (juce::ParameterID { ParameterIds::drive, 1 }, "Drive",
-                                                  Range (0.0f, kMaxDriveDb, 0.1f), Defaults::drive,
-                                                  juce::AudioParameterFloatAttributes().withLabel ("dB")));
-    layout.add (std::make_unique<FloatParameter> (juce::ParameterID { ParameterIds::tone, 1 }, "Tone",
-                                                  Range (-1.0f, 1.0f, 0.01f), Defaults::tone));
-    layout.add (std::make_unique<FloatParameter> (juce::ParameterID { ParameterIds::output, 1 }, "Output",
-                                                  Range (-12.0f, 12.0f, 0.1f), Defaults::output,
-                                                  juce::AudioParameterFloatAttributes().withLabel ("dB")));
-    layout.add (std::make_unique<FloatParameter> (juce::ParameterID { ParameterIds::mix, 1 }, "Mix",
-                                                  Range (0.0f, 1.0f, 0.01f), Defaults::mix));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::oversampling, 1 },
-                                                              "Oversampling", juce::StringArray { "2x", "4x", "8x" },
-                                                              Defaults::oversampling));
-    layout.add (std::make_unique<FloatParameter> (juce::ParameterID { ParameterIds::tubeHarm, 1 }, "Tube Harm",
-                                                  Range (0.0f, 1.0f, 0.01f), Defaults::tubeHarm,
-                                                  juce::AudioParameterFloatAttributes().withLabel ("")));
+    for (const auto& p : Parameters::kAll)
+    {
+        const juce::ParameterID id { p.id, 1 };
+
+        switch (p.kind)
+        {
+            case Parameters::Kind::toggle:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, p.name, p.defaultValue >= 0.5f));
+                break;
+            case Parameters::Kind::choice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, p.name,
+                                                                          juce::StringArray (p.choices, p.numChoices),
+                                                                          (int) p.defaultValue));
+                break;
+            case Parameters::Kind::number:
+            {
+                auto attributes = juce::AudioParameterFloatAttributes();
+
+                if (p.unitLabel != nullptr)
+                    attributes = attributes.withLabel (p.unitLabel);
+
+                layout.add (std::make_unique<FloatParameter> (
+                    id, p.name, juce::NormalisableRange<float> (p.start, p.end, p.step), p.defaultValue, attributes));
+                break;
+            }
+        }
+    }
 
     return layout;
 }
@@ -170,17 +155,30 @@ bool SaturatorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 void SaturatorProcessor::releaseResources() {}
 
+// The raw value of a parameter, or its default where it is not finite; the
+// table is searched when compiling, not on the audio thread.
+template <const char* const& id>
+float SaturatorProcessor::rawValue() const noexcept
+{
+    constexpr int index = Parameters::indexOf (id);
+    static_assert (index >= 0, "a parameter of the table");
+    return finiteOr (rawValues[(size_t) index], Parameters::kAll[index].defaultValue);
+}
+
 EngineTargets SaturatorProcessor::parameterSnapshot() const noexcept
 {
+    using namespace ParameterIds;
+    constexpr int highestType = Parameters::spec (type).highestChoice();
+    constexpr int highestOversampling = Parameters::spec (oversampling).highestChoice();
     EngineTargets targets;
-    targets.bypassed = finiteOr (bypassParam, Defaults::bypass) >= 0.5f;
-    targets.type = toChoiceIndex (finiteOr (typeParam, (float) Defaults::type), 3);
-    targets.driveDb = finiteOr (driveParam, Defaults::drive);
-    targets.tone = finiteOr (toneParam, Defaults::tone);
-    targets.outputGain = juce::Decibels::decibelsToGain (finiteOr (outputParam, Defaults::output));
-    targets.mix = finiteOr (mixParam, Defaults::mix);
-    targets.oversampling = toChoiceIndex (finiteOr (oversamplingParam, (float) Defaults::oversampling), 2);
-    targets.tubeHarm = finiteOr (tubeHarmParam, Defaults::tubeHarm);
+    targets.bypassed = rawValue<bypass>() >= 0.5f;
+    targets.type = toChoiceIndex (rawValue<type>(), highestType);
+    targets.driveDb = rawValue<drive>();
+    targets.tone = rawValue<tone>();
+    targets.outputGain = juce::Decibels::decibelsToGain (rawValue<output>());
+    targets.mix = rawValue<mix>();
+    targets.oversampling = toChoiceIndex (rawValue<oversampling>(), highestOversampling);
+    targets.tubeHarm = rawValue<tubeHarm>();
     return targets;
 }
 

@@ -3,10 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 
 #include "dsp/SaturationEngine.h"
 #include "NonFiniteParameterGuard.h"
+#include "Parameters.h"
 #include "SharedLatencyPoll.h"
 #include "presets/PresetManager.h"
 
@@ -68,14 +70,9 @@ private:
     void announceAllParameters();
     std::atomic<int> currentFactoryProgram { 0 };
 
-    std::atomic<float>* bypassParam = nullptr;
-    std::atomic<float>* typeParam = nullptr;
-    std::atomic<float>* driveParam = nullptr;
-    std::atomic<float>* toneParam = nullptr;
-    std::atomic<float>* outputParam = nullptr;
-    std::atomic<float>* mixParam = nullptr;
-    std::atomic<float>* oversamplingParam = nullptr;
-    std::atomic<float>* tubeHarmParam = nullptr;
+
+    // The parameters' raw values, in the order of the parameter table.
+    std::array<std::atomic<float>*, Parameters::kNumParameters> rawValues {};
 
     NonFiniteParameterGuard nonFiniteGuard { *this };
 
@@ -101,6 +98,8 @@ private:
     // The parameters in the engine's units, from one reading, at preparation and once
     // per block: a raw value that is not finite reads as the parameter's default.
     EngineTargets parameterSnapshot() const noexcept;
+    template <const char* const& id>
+    float rawValue() const noexcept;
 
     // Hands the latency of a switch the engine made to the message thread.
     void publishLatencyChange() noexcept;

@@ -1,48 +1,24 @@
 #pragma once
 
-#include <initializer_list>
+#include "dsp/models/ModelTail.h"
+#include "dsp/models/Tape/TapeState.h"
+#include "dsp/models/Transformer/TransformerState.h"
+#include "dsp/models/Tube/TubeState.h"
+#include "dsp/stages/HostRateState.h"
 
-#include "dsp/DcBlocker.h"
-#include "dsp/RampedBiquad.h"
-
-// Everything one channel of the signal path remembers between samples.
-struct ChannelState
+// Everything one channel of the signal path remembers between samples: each
+// model's state and the tail's on the oversampled path, the host-rate stage's
+// after it.
+struct ChannelState : TubeModel::State, TapeModel::State, TransformerModel::State, ModelTail::State, HostRateState
 {
-    // Oversampled path: cleared on every model or oversampling switch.
-    RampedBiquad tapeLowPeak;
-    RampedBiquad tapeHighBoost;
-    RampedBiquad tapeHighCut;
-    RampedBiquad tapeLowPass;
-    RampedBiquad transformerLowBoost;
-    RampedBiquad transformerLowCut;
-    RampedBiquad tubeLowPass;
-    RampedBiquad tubeLowDip;
-    float tapeFollower = 0.0f;
-    float tapeEnvelope = 0.0f;
-    float tapeLag = 0.0f;
-    float tapeAttackCoeff = 0.0f;
-    float tapeReleaseCoeff = 0.0f;
-    float tapeLagCoeff = 0.0f;
-    float transformerLast = 0.0f;
-    DcBlocker modelDc;
-
-    // Host-rate path: keeps running across switches.
-    DcBlocker outputDc;
-    RampedBiquad tiltLow;
-    RampedBiquad tiltHigh;
-
-    // Designs are kept so the new configuration fades in with its filters in place.
+    // On every model or oversampling switch. Designs are kept so the new
+    // configuration fades in with its filters in place; the host-rate path keeps running.
     void clearOversampledPath() noexcept
     {
-        for (auto* f : { &tapeLowPeak, &tapeHighBoost, &tapeHighCut, &tapeLowPass, &transformerLowBoost,
-                         &transformerLowCut, &tubeLowPass, &tubeLowDip })
-            f->clearState();
-
-        modelDc.reset();
-        tapeFollower = 0.0f;
-        tapeEnvelope = 0.0f;
-        tapeLag = 0.0f;
-        transformerLast = 0.0f;
+        TubeModel::State::clear();
+        TapeModel::State::clear();
+        TransformerModel::State::clear();
+        ModelTail::State::clear();
     }
 
     void reset() noexcept { *this = ChannelState(); }

@@ -5,52 +5,48 @@
 #include <mutex>
 
 #include "dsp/Drive.h"
-#include "dsp/models/Tape.h"
-#include "dsp/models/Transformer.h"
-#include "dsp/models/Transistor.h"
-#include "dsp/models/Tube.h"
+#include "dsp/models/Models.h"
 
 namespace
 {
-float gCompLut[CurveTables::kNumTables * CurveTables::kTableSize];
-std::once_flag gCompLutOnce;
-
-float curve (int t, float a) noexcept
+constexpr int countTables() noexcept
 {
-    switch (t)
-    {
-        case 0: return TubeModel::evenCurve (a);
-        case 1: return TapeModel::curve (a);
-        case 2: return TransformerModel::curve (a);
-        case 3: return TransistorModel::curveAt (a + TransistorModel::kBias);
-        default: return std::tanh (a);
-    }
+    int count = kNumModelTypes;
+
+    for (const auto& model : kModels)
+        count += model.blendCurve != nullptr ? 1 : 0;
+
+    return count;
 }
 
-float smallSignalGain (int t, float G) noexcept
+constexpr int kNumTables = countTables();
+
+float gCompLut[kNumTables * CurveTables::kTableSize];
+std::once_flag gCompLutOnce;
+
+void buildTable (float* entries, float (*curve) (float) noexcept, float smallSignalSlope)
 {
-    switch (t)
+    for (int j = 0; j < CurveTables::kTableSize; ++j)
     {
-        case 2: return TransformerModel::kSmallSignalSlope * G;
-        case 3: return TransistorModel::kLinear * G;
-        default: return G;
+        const float p = (float) j / 511.0f;
+        const float drive = kMaxDriveDb * p;
+        const float G = std::pow (10.0f, drive * 0.05f);
+        const float amp = std::fabs (curve (G) - curve (-G)) * 0.5f;
+        const float lin = smallSignalSlope * G;
+        entries[j] = std::pow (1.0f / std::max (amp, 0.001f), p) * std::pow (1.0f / lin, 1.0f - p);
     }
 }
 
 void buildTables()
 {
-    for (int t = 0; t < CurveTables::kNumTables; ++t)
+    for (int t = 0; t < kNumModelTypes; ++t)
     {
-        for (int j = 0; j < CurveTables::kTableSize; ++j)
-        {
-            const float p = (float) j / 511.0f;
-            const float drive = kMaxDriveDb * p;
-            const float G = std::pow (10.0f, drive * 0.05f);
-            const float amp = std::fabs (curve (t, G) - curve (t, -G)) * 0.5f;
-            const float lin = smallSignalGain (t, G);
-            gCompLut[t * CurveTables::kTableSize + j] = std::pow (1.0f / std::max (amp, 0.001f), p)
-                                                        * std::pow (1.0f / lin, 1.0f - p);
-        }
+        const auto& model = kModels[t];
+        buildTable (gCompLut + t * CurveTables::kTableSize, model.curve, model.smallSignalSlope);
+
+        if (model.blendCurve != nullptr)
+            buildTable (gCompLut + CurveTables::blendTable (modelTypeAt (t)) * CurveTables::kTableSize,
+                        model.blendCurve, model.smallSignalSlope);
     }
 }
 
@@ -62,9 +58,26 @@ inline float lookup (const float* table, int i, int i1, float frac) noexcept
 
 namespace CurveTables
 {
+int numTables() noexcept { return kNumTables; }
+
+int blendTable (ModelType type) noexcept
+{
+    int t = kNumModelTypes;
+
+    for (int m = 0; m < indexOf (type); ++m)
+        t += kModels[m].blendCurve != nullptr ? 1 : 0;
+
+    return t;
+}
+
 void ensureCompLutsBuilt() { std::call_once (gCompLutOnce, buildTables); }
 
-const float* table (int t) noexcept { return gCompLut + t * kTableSize; }
+// Once built, the check is one load: safe on the audio thread.
+const float* table (int t) noexcept
+{
+    ensureCompLutsBuilt();
+    return gCompLut + t * kTableSize;
+}
 
 float compensationGain (ModelType type, float d, float h) noexcept
 {
@@ -73,10 +86,11 @@ float compensationGain (ModelType type, float d, float h) noexcept
     const float frac = pos - (float) i;
     const int i1 = std::min (i + 1, 511);
 
-    if (type == ModelType::Tube)
+    if (modelEntry (type).blendCurve != nullptr)
     {
-        const float wOdd = lookup (table (kTubeOddTable), i, i1, frac);
-        const float wEven = lookup (table (0), i, i1, frac);
+        // Blended with the same weight as the curves themselves.
+        const float wOdd = lookup (table (blendTable (type)), i, i1, frac);
+        const float wEven = lookup (table (indexOf (type)), i, i1, frac);
         return wOdd + (wEven - wOdd) * h;
     }
 

@@ -1,20 +1,26 @@
 #pragma once
 
 #include "dsp/ChannelState.h"
-#include "dsp/models/Tape.h"
-#include "dsp/models/Transformer.h"
-#include "dsp/models/Tube.h"
+#include "dsp/models/Models.h"
 
-// The fixed designs of every model's filters at the oversampled rate fs; each
-// model's own, and its drive-dependent ones, are in dsp/models/.
+// Every model's filter designs at the oversampled rate fs; each model's own
+// are in its folder under dsp/models/.
 namespace ModelFilterDesigns
 {
-// The fixed filters and Tape's envelope coefficients. tapeLowPass and tubeLowDip
-// only get starting points here; their drive-dependent designs follow at once.
+// The fixed filters and coefficients. The drive-dependent filters only get
+// starting points here; their designs for the drive follow at once.
 inline void designFixedFilters (ChannelState& s, double fs)
 {
-    TapeModel::designFixedFilters (s, fs);
-    TransformerModel::designFixedFilters (s, fs);
-    TubeModel::designFixedFilters (s, fs);
+    for (const auto& model : kModels)
+        if (model.designFilters != nullptr)
+            model.designFilters (s, fs);
+}
+
+// The drive-dependent filters glide to their designs for d over rampLength samples.
+inline void followDrive (ChannelState& s, float normalisedDrive, double fs, int rampLength)
+{
+    for (const auto& model : kModels)
+        if (model.followDrive != nullptr)
+            model.followDrive (s, normalisedDrive, fs, rampLength);
 }
 } // namespace ModelFilterDesigns

@@ -2,14 +2,23 @@
 
 #include "dsp/VectorMath.h"
 #include "dsp/models/KernelParts.h"
+#include "dsp/models/Models.h"
+
+#include <utility>
 
 namespace ModelKernels
 {
 namespace
 {
+template <size_t... M>
+KernelTable makeTable (InstructionSet set, std::index_sequence<M...>) noexcept
+{
+    return { set, { kModels[M].kernel (set)... } };
+}
+
 KernelTable makeTable (InstructionSet set) noexcept
 {
-    return { set, { tubeKernel (set), tapeKernel (set), transformerKernel (set), transistorKernel (set) } };
+    return makeTable (set, std::make_index_sequence<kNumModelTypes>());
 }
 } // namespace
 

@@ -6,7 +6,7 @@
 #include "dsp/VectorMathAvx2.h"
 #include "dsp/models/BaseRateValues.h"
 #include "dsp/models/ModelType.h"
-#include "dsp/models/TapeAvx2.h"
+#include "dsp/models/Tape/TapeAvx2.h"
 
 // The model step of every model over a run of oversampled samples at once:
 // the recursive parts (filters, followers, DC blockers) run sample by sample,

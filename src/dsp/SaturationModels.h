@@ -3,29 +3,18 @@
 #include "dsp/ChannelState.h"
 #include "dsp/models/ModelTail.h"
 #include "dsp/models/ModelType.h"
-#include "dsp/models/Tape.h"
-#include "dsp/models/Transformer.h"
-#include "dsp/models/Transistor.h"
-#include "dsp/models/Tube.h"
+#include "dsp/models/Models.h"
 
 // The model step, sample by sample: the plain reference the run-at-a-time
-// kernels (dsp/ModelKernels.h) match. Each model's stage lives in
-// dsp/models/; the values after x are held for the F oversampled samples of a
-// host-rate sample.
+// kernels (dsp/ModelKernels.h) match. Each model's stage lives in its folder
+// under dsp/models/; the values after x are held for the F oversampled samples
+// of a host-rate sample.
 namespace SaturationModels
 {
 inline float modelStage (ChannelState& s, ModelType type, float x, float driveGain, float normalisedDrive,
                          float tubeHarmonics, float compensation, float slewRateScale) noexcept
 {
-    switch (type)
-    {
-        case ModelType::Tape: return TapeModel::stage (s, x, driveGain, normalisedDrive, compensation);
-        case ModelType::Transformer:
-            return TransformerModel::stage (s, x, driveGain, normalisedDrive, compensation, slewRateScale);
-        case ModelType::Transistor: return TransistorModel::stage (x, driveGain, normalisedDrive, compensation);
-        case ModelType::Tube:
-        default: return TubeModel::stage (s, x, driveGain, tubeHarmonics, compensation);
-    }
+    return modelEntry (type).stage (s, x, { driveGain, normalisedDrive, tubeHarmonics, compensation, slewRateScale });
 }
 
 inline float modelStep (ChannelState& s, ModelType type, float x, float driveGain, float normalisedDrive,

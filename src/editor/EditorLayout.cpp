@@ -39,12 +39,13 @@ void SaturatorEditor::resized()
         oversamplingBox.setBounds (oversamplingColumn.removeFromTop (30).reduced (4, 0));
 
         row.removeFromRight (15);
-        const auto cardWidth = juce::jmax (0, (row.getWidth() - 36) / 4);
+        constexpr int cardGap = 12, numCards = kNumModelTypes;
+        const auto cardWidth = juce::jmax (0, (row.getWidth() - cardGap * (numCards - 1)) / numCards);
 
         for (auto& card : typeCards)
         {
             card->setBounds (row.removeFromLeft (cardWidth));
-            row.removeFromLeft (12);
+            row.removeFromLeft (cardGap);
         }
     }
 

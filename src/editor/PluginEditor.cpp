@@ -2,12 +2,20 @@
 
 #include "ParameterIds.h"
 #include "editor/DisplayScale.h"
+#include "Parameters.h"
+#include "dsp/models/Models.h"
 #include "PluginProcessor.h"
 
 namespace
 {
 // The source is UTF-8; the tooltips carry Spanish accents.
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+juce::StringArray choicesOf (const char* id)
+{
+    const auto& spec = Parameters::spec (id);
+    return juce::StringArray (spec.choices, spec.numChoices);
+}
 
 // The leading number of a typed readout, in hundredths: "50 %", "50" and "+50" all give 0.5.
 double fromPercentText (const juce::String& text) { return text.getDoubleValue() / 100.0; }
@@ -56,27 +64,11 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
                                                                                                ParameterIds::bypass,
                                                                                                logoButton);
 
-    struct CardText
-    {
-        const char* title;
-        const char* subtitle;
-        TypeCard::Icon icon;
-        const char* tooltip;
-    };
-    const CardText cardTexts[] = {
-        { "TUBE", "Valve | warm even harmonics", TypeCard::tube, "Válvula: armónicos pares, cálido y musical" },
-        { "TAPE", "Soft compression | smooth top", TypeCard::tape,
-          "Cinta: compresión suave, agudos sedosos, histéresis" },
-        { "TRANSFORMER", "Thick low end | iron core", TypeCard::transformer,
-          "Transformador: graves gruesos, slew-rate del núcleo" },
-        { "TRANSISTOR", "Solid-state | hard edge", TypeCard::transistor,
-          "Transistor: estado sólido, crossover clase AB" },
-    };
-
     for (size_t j = 0; j < typeCards.size(); ++j)
     {
-        typeCards[j] = std::make_unique<TypeCard> (cardTexts[j].title, cardTexts[j].subtitle, cardTexts[j].icon);
-        typeCards[j]->setTooltip (utf8 (cardTexts[j].tooltip));
+        const auto& face = kModels[j].face;
+        typeCards[j] = std::make_unique<TypeCard> (face.cardTitle, face.cardSubtitle, TypeCard::Icon (face.icon));
+        typeCards[j]->setTooltip (utf8 (face.cardTooltip));
     }
 
     typeAttachment = std::make_unique<juce::ParameterAttachment> (
@@ -117,9 +109,7 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     for (auto* slider : { &driveSlider, &harmSlider, &toneSlider, &outputSlider, &mixSlider })
         slider->updateText();
 
-    oversamplingBox.addItem ("2x", 1);
-    oversamplingBox.addItem ("4x", 2);
-    oversamplingBox.addItem ("8x", 3);
+    oversamplingBox.addItemList (choicesOf (ParameterIds::oversampling), 1);
     oversamplingBox.setTooltip ("Factor de sobremuestreo (mas alto = menos aliasing, mas CPU)");
     addAndMakeVisible (oversamplingBox);
     oversamplingAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "dsp/models/ModelType.h"
 #include "editor/EditorImages.h"
 #include "editor/HVXLookAndFeel.h"
 #include "editor/LogoBypassButton.h"
@@ -95,7 +96,7 @@ private:
     LogoBypassButton logoButton { "Bypass" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
 
-    std::array<std::unique_ptr<TypeCard>, 4> typeCards;
+    std::array<std::unique_ptr<TypeCard>, kNumModelTypes> typeCards;
     std::unique_ptr<juce::ParameterAttachment> typeAttachment;
 
     juce::Slider driveSlider, harmSlider, toneSlider, outputSlider, mixSlider;

@@ -3,6 +3,7 @@
 #include "state/SafeXmlReader.h"
 
 #include "ParameterIds.h"
+#include "Parameters.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -245,7 +246,7 @@ bool PresetManager::loadUserPreset (const juce::File& file)
     }
 
     if (! sawTubeHarm)
-        setParameterValue (ParameterIds::tubeHarm, 1.0f);
+        setParameterValue (ParameterIds::tubeHarm, Parameters::defaultOf (ParameterIds::tubeHarm));
 
     setPresetName (file.getFileNameWithoutExtension());
     return true;

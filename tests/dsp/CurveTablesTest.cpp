@@ -44,7 +44,7 @@ TEST_F (CurveTables_, MatchTheTableOfApproximateContents)
 
 TEST_F (CurveTables_, EveryEntryIsFiniteAndPositive)
 {
-    for (int t = 0; t < CurveTables::kNumTables; ++t)
+    for (int t = 0; t < CurveTables::numTables(); ++t)
         for (int j = 0; j < CurveTables::kTableSize; ++j)
         {
             const float w = CurveTables::table (t)[j];
@@ -60,7 +60,7 @@ TEST_F (CurveTables_, FullDriveUsesTheLastEntryAlone)
 
     EXPECT_EQ (CurveTables::compensationGain (ModelType::Tube, 1.0f, 1.0f), CurveTables::table (0)[511]);
     EXPECT_EQ (CurveTables::compensationGain (ModelType::Tube, 1.0f, 0.0f),
-               CurveTables::table (CurveTables::kTubeOddTable)[511]);
+               CurveTables::table (CurveTables::blendTable (ModelType::Tube))[511]);
     EXPECT_EQ (CurveTables::compensationGain (ModelType::Tape, 0.0f, 0.0f),
                CurveTables::table (indexOf (ModelType::Tape))[0]);
 }
@@ -93,7 +93,7 @@ TEST_F (CurveTables_, UnityDriveCompensatesTheSmallSignalGain)
 TEST_F (CurveTables_, AnotherProcessorLeavesTheTablesBitIdentical)
 {
     const std::vector<float> before (CurveTables::table (0),
-                                     CurveTables::table (0) + CurveTables::kNumTables * CurveTables::kTableSize);
+                                     CurveTables::table (0) + CurveTables::numTables() * CurveTables::kTableSize);
 
     {
         SaturatorProcessor second;

@@ -9,12 +9,12 @@
 #include "dsp/CurveTables.h"
 #include "dsp/FilterDesigns.h"
 #include "dsp/ModelFilterDesigns.h"
-#include "dsp/HostRateStage.h"
+#include "dsp/stages/HostRateKernels.h"
 #include "dsp/ModelKernels.h"
 #include "dsp/SaturationModels.h"
 #include "dsp/VectorMath.h"
-#include "dsp/models/TapeAvx2.h"
-#include "dsp/models/TransformerAvx2.h"
+#include "dsp/models/Tape/TapeAvx2.h"
+#include "dsp/models/Transformer/TransformerAvx2.h"
 
 // The run-at-a-time engine against the plain per-sample model step.
 namespace
@@ -217,9 +217,12 @@ TEST_P (FastPath, MonoMatchesThePerSampleStepAndLeavesTheSecondChannelAlone)
     const auto& after = r.fastStates[1];
     const auto& before = r.referenceStates[1];
 
-    for (auto f : { &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
-                    &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost, &ChannelState::transformerLowCut,
-                    &ChannelState::tubeLowPass, &ChannelState::tubeLowDip })
+    using Filter = RampedBiquad ChannelState::*;
+
+    for (Filter f : std::initializer_list<Filter> {
+             &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
+             &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost, &ChannelState::transformerLowCut,
+             &ChannelState::tubeLowPass, &ChannelState::tubeLowDip })
     {
         EXPECT_EQ ((after.*f).z1, (before.*f).z1);
         EXPECT_EQ ((after.*f).z2, (before.*f).z2);
@@ -413,7 +416,7 @@ TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
 // per-sample updates give, including a one-pole stuck a hair below its target.
 TEST (FastPathExact, HostRateGainRunsMatchTheirPerSampleUpdates)
 {
-    using namespace HostRateStage;
+    using namespace HostRateKernels;
     const int runs[] = { 64, 64, 7, 64, 1, 64, 64, 33 };
 
     struct Fade

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "ProcessorTestSupport.h"
-#include "support/ProcessorProbe.h"
+#include "support/ReportedLatency.h"
 
 using namespace emberline::test;
 
@@ -136,7 +136,6 @@ TEST (FactoryPresets, IndexOutsideTheListChangesNothing)
 TEST (FactoryPresets, KeepBypassAndOversampling)
 {
     SaturatorProcessor p;
-    SaturatorProcessorProbe probe { p };
     setPlain (p, "bypass", 1.0f);
     setPlain (p, "oversampling", 2.0f);
     p.prepareToPlay (48000.0, 128);
@@ -148,18 +147,26 @@ TEST (FactoryPresets, KeepBypassAndOversampling)
     EXPECT_FLOAT_EQ (raw (p, "bypass"), 1.0f);
     EXPECT_FLOAT_EQ (raw (p, "oversampling"), 2.0f);
 
-    juce::AudioBuffer<float> buffer (2, 128);
+    juce::AudioBuffer<float> input (2, 20 * 128);
+    fillWithSine (input, 0);
+    auto output = input;
     juce::MidiBuffer midi;
 
     for (int i = 0; i < 20; ++i)
     {
-        fillWithSine (buffer, i * 128);
-        p.processBlock (buffer, midi);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, i * 128, 128);
+        p.processBlock (block, midi);
     }
 
     deliverMessages();
-    EXPECT_EQ (probe.oversamplingIndex(), 2);
-    EXPECT_EQ (probe.effectGain(), 0.0f);
+
+    // Still bypassed at 8x from the first sample: the input, delayed by the 8x latency and nothing else.
+    EXPECT_EQ (latency, reportedLatencyAt (2));
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), i >= latency ? input.getSample (c, i - latency) : 0.0f) << i;
+
     EXPECT_EQ (p.getLatencySamples(), latency);
     EXPECT_TRUE (host.latencyReports.empty());
 }

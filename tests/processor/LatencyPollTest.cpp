@@ -8,7 +8,7 @@
 
 #include "ProcessorTestSupport.h"
 #include "SharedLatencyPoll.h"
-#include "support/ProcessorProbe.h"
+#include "support/ReportedLatency.h"
 
 using namespace emberline::test;
 
@@ -49,8 +49,7 @@ TEST (LatencyPoll, EveryInstanceReportsItsOwnSwitch)
         auto& p = *instances.back();
         setPlain (p, "oversampling", (float) starts[i]);
         p.prepareToPlay (48000.0, 256);
-        SaturatorProcessorProbe probe { p };
-        ASSERT_NE (probe.oversamplingLatency()[starts[i]], probe.oversamplingLatency()[choices[i]]);
+        ASSERT_NE (reportedLatencyAt (starts[i]), reportedLatencyAt (choices[i]));
         hosts.push_back (std::make_unique<HostRecorder> (p));
         setPlain (p, "oversampling", (float) choices[i]);
     }
@@ -82,8 +81,7 @@ TEST (LatencyPoll, EveryInstanceReportsItsOwnSwitch)
     for (size_t i = 0; i < instances.size(); ++i)
     {
         SCOPED_TRACE (i);
-        SaturatorProcessorProbe probe { *instances[i] };
-        const int expected = probe.oversamplingLatency()[choices[i]];
+        const int expected = reportedLatencyAt (choices[i]);
         EXPECT_EQ (instances[i]->getLatencySamples(), expected);
         EXPECT_EQ (hosts[i]->latencyReports, std::vector<int> { expected });
     }

@@ -8,6 +8,8 @@
 
 #include "ProcessorTestSupport.h"
 #include "support/ProcessorProbe.h"
+#include "support/ReportedLatency.h"
+#include "support/SignalGenerator.h"
 
 using namespace emberline::test;
 
@@ -66,25 +68,46 @@ private:
 };
 } // namespace
 
+namespace
+{
+// The output of a processor for the audio, in host blocks of the given size.
+juce::AudioBuffer<float> steadyOutput (SaturatorProcessor& p, const juce::AudioBuffer<float>& input, int hostBlock)
+{
+    auto output = input;
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < output.getNumSamples(); start += hostBlock)
+    {
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), start,
+                                        juce::jmin (hostBlock, output.getNumSamples() - start));
+        p.processBlock (block, midi);
+    }
+
+    return output;
+}
+} // namespace
+
+// A host block of 37 samples after preparing for none runs as 37 chunks of one
+// sample, which give what one chunk of 37 gives, to the rounding of the fast
+// forms' run lengths.
 TEST (Preparation, BlockSizeOfZeroOrLessPreparesForSingleSamples)
 {
+    juce::AudioBuffer<float> input (2, 37 * 8);
+    fillWithSine (input);
+    SaturatorProcessor usual;
+    usual.prepareToPlay (48000.0, 64);
+    const auto expected = steadyOutput (usual, input, 37);
+
     for (int blockSize : { 0, -7 })
     {
         SCOPED_TRACE (blockSize);
         SaturatorProcessor p;
-        SaturatorProcessorProbe probe { p };
-
         p.prepareToPlay (48000.0, blockSize);
+        const auto output = steadyOutput (p, input, 37);
 
-        EXPECT_EQ (probe.maxBlockSize(), 1);
-        EXPECT_GE (probe.dryBuffer().getNumSamples(), 1);
-        EXPECT_EQ (probe.outputGainBuffer().size(), 1u);
-
-        juce::AudioBuffer<float> buffer (2, 37);
-        fillWithSine (buffer);
-        juce::MidiBuffer midi;
-        p.processBlock (buffer, midi);
-        EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 37)));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_NEAR (output.getSample (c, i), expected.getSample (c, i), 1e-6f) << c << " " << i;
     }
 }
 
@@ -97,26 +120,23 @@ TEST (Preparation, ReportsTheFrameworkLatencyOfTheChosenOversampler)
     {
         SCOPED_TRACE (index);
         SaturatorProcessor p;
-        SaturatorProcessorProbe probe { p };
         setPlain (p, "oversampling", (float) index);
+        setPlain (p, "bypass", 1.0f);
 
         p.prepareToPlay (44100.0, 256);
 
         EXPECT_EQ (p.getLatencySamples(), frameworkLatency (index + 1));
         EXPECT_EQ (p.getLatencySamples(), expected[index]);
-        EXPECT_EQ (probe.dryDelay().getDelay(), (float) p.getLatencySamples());
 
-        for (int stages = 1; stages <= 3; ++stages)
-        {
-            ASSERT_NE (probe.oversamplers()[(size_t) stages - 1], nullptr);
-            EXPECT_EQ (probe.oversamplers()[(size_t) stages - 1]->getOversamplingFactor(), (size_t) 1 << stages);
-            EXPECT_EQ (probe.oversamplingLatency()[stages - 1], frameworkLatency (stages));
-        }
+        // The dry path is delayed by exactly what is reported.
+        juce::AudioBuffer<float> input (2, 512);
+        fillWithSine (input);
+        const auto output = steadyOutput (p, input, 256);
+        const int latency = p.getLatencySamples();
 
-        EXPECT_EQ (probe.oversamplingIndex(), index);
-        EXPECT_EQ (probe.requestedOversampling(), index);
-        EXPECT_EQ (probe.oversamplingFactor(), 2 << index);
-        EXPECT_EQ (probe.currentOversampler(), probe.oversamplers()[(size_t) index].get());
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), i >= latency ? input.getSample (c, i - latency) : 0.0f) << i;
     }
 }
 
@@ -166,16 +186,16 @@ TEST (Preparation, RateOutsideTheDesignRangeIsServedAsTheNearestInside)
            Case { 768000.0, 768000.0 }, Case { 1.0e12, 768000.0 }, Case { inf, 768000.0 } })
     {
         SCOPED_TRACE (c.hostRate);
-        SaturatorProcessor p;
-        SaturatorProcessorProbe probe { p };
-        setPlain (p, "drive", 30.0f);
-        setPlain (p, "tone", 1.0f);
+        SaturatorProcessor p, served;
+
+        for (auto* instance : { &p, &served })
+        {
+            setPlain (*instance, "drive", 30.0f);
+            setPlain (*instance, "tone", 1.0f);
+        }
 
         p.prepareToPlay (c.hostRate, 256);
-
-        EXPECT_EQ (probe.currentSampleRate(), c.servedRate);
-        EXPECT_LT (std::abs (probe.dcCoeffOutput()), 1.0);
-        EXPECT_TRUE (std::isfinite (probe.switchFadeStep()));
+        served.prepareToPlay (c.servedRate, 256);
 
         // A full-scale square with a bypass toggle half-way, so both fades run.
         juce::AudioBuffer<float> buffer (2, 4096);
@@ -184,12 +204,20 @@ TEST (Preparation, RateOutsideTheDesignRangeIsServedAsTheNearestInside)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (ch, i, (i / 16) % 2 == 0 ? 1.0f : -1.0f);
 
+        auto servedBuffer = buffer;
         juce::MidiBuffer midi;
-        juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, 2048);
-        juce::AudioBuffer<float> second (buffer.getArrayOfWritePointers(), 2, 2048, 2048);
-        p.processBlock (first, midi);
-        setPlain (p, "bypass", 1.0f);
-        p.processBlock (second, midi);
+
+        for (auto [instance, audio] : { std::pair { &p, &buffer }, std::pair { &served, &servedBuffer } })
+        {
+            juce::AudioBuffer<float> first (audio->getArrayOfWritePointers(), 2, 0, 2048);
+            juce::AudioBuffer<float> second (audio->getArrayOfWritePointers(), 2, 2048, 2048);
+            instance->processBlock (first, midi);
+            setPlain (*instance, "bypass", 1.0f);
+            instance->processBlock (second, midi);
+        }
+
+        // Served as the nearest rate inside, sample for sample.
+        EXPECT_TRUE (bitIdentical (buffer, servedBuffer));
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -237,32 +265,13 @@ TEST (Preparation, SmoothersStartAtTheParameterValues)
     EXPECT_FALSE (tone.isSmoothing());
 }
 
-TEST (Preparation, BypassOnAtPreparationStartsFullyBypassed)
-{
-    for (const bool bypassed : { false, true })
-    {
-        SCOPED_TRACE (bypassed);
-        SaturatorProcessor p;
-        SaturatorProcessorProbe probe { p };
-        setPlain (p, "bypass", bypassed ? 1.0f : 0.0f);
-
-        p.prepareToPlay (48000.0, 256);
-
-        EXPECT_EQ (probe.effectGain(), bypassed ? 0.0f : 1.0f);
-        EXPECT_EQ (probe.effectGainTarget(), probe.effectGain());
-    }
-}
-
+// Re-prepared in the middle of a switch, an instance plays as a new one prepared
+// with the same settings: nothing of the switch or the old signal carries over.
 TEST (Preparation, RepreparingRebuildsAndReturnsToSteady)
 {
     SaturatorProcessor p;
-    SaturatorProcessorProbe probe { p };
     setPlain (p, "type", 1.0f);
     p.prepareToPlay (44100.0, 512);
-
-    const SaturatorProcessor::Oversampler* previous[3];
-    for (size_t i = 0; i < 3; ++i)
-        previous[i] = probe.oversamplers()[i].get();
 
     // Leave the engine mid-switch with some signal state.
     setPlain (p, "type", 3.0f);
@@ -271,62 +280,46 @@ TEST (Preparation, RepreparingRebuildsAndReturnsToSteady)
     fillWithSine (buffer);
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
-    ASSERT_EQ (probe.switchFadeTarget(), 0.0f);
-    ASSERT_LT (probe.switchFade(), 1.0f);
 
     p.prepareToPlay (96000.0, 64);
+    HostRecorder host (p);
 
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_NE (probe.oversamplers()[i].get(), previous[i]) << "slot " << i;
+    SaturatorProcessor fresh;
+    setPlain (fresh, "type", 3.0f);
+    setPlain (fresh, "oversampling", 2.0f);
+    fresh.prepareToPlay (96000.0, 64);
 
-    EXPECT_EQ (probe.maxBlockSize(), 64);
-    EXPECT_EQ (probe.outputGainBuffer().size(), 64u);
-    EXPECT_DOUBLE_EQ (probe.currentSampleRate(), 96000.0);
-    EXPECT_EQ (probe.activeType(), 3);
-    EXPECT_EQ (probe.requestedType(), 3);
-    EXPECT_EQ (probe.oversamplingIndex(), 2);
-    EXPECT_EQ (probe.requestedOversampling(), 2);
-    EXPECT_EQ (probe.switchFade(), 1.0f);
-    EXPECT_EQ (probe.switchFadeTarget(), 1.0f);
-    EXPECT_EQ (probe.pendingLatency().load(), -1);
-    EXPECT_EQ (p.getLatencySamples(), probe.oversamplingLatency()[2]);
+    juce::AudioBuffer<float> input (2, 4096);
+    fillWithSine (input, 64);
+    EXPECT_TRUE (bitIdentical (steadyOutput (p, input, 64), steadyOutput (fresh, input, 64)));
+
+    deliverMessages();
+    EXPECT_EQ (p.getLatencySamples(), reportedLatencyAt (2));
+    EXPECT_TRUE (host.latencyReports.empty());
     EXPECT_FLOAT_EQ (raw (p, "type"), 3.0f);
-
-    for (auto& state : probe.channelStates())
-    {
-        EXPECT_EQ (state.tapeFollower, 0.0f);
-        EXPECT_EQ (state.tapeEnvelope, 0.0f);
-        EXPECT_EQ (state.transformerLast, 0.0f);
-    }
 }
 
 TEST (Preparation, SwitchLatencyReachesTheHost)
 {
     SaturatorProcessor p;
-    SaturatorProcessorProbe probe { p };
     p.prepareToPlay (48000.0, 256);
-    ASSERT_EQ (p.getLatencySamples(), probe.oversamplingLatency()[1]);
+    ASSERT_EQ (p.getLatencySamples(), reportedLatencyAt (1));
     HostRecorder host (p);
 
     p.applyOversamplingChange (0);
-    EXPECT_EQ (probe.pendingLatency().load(), probe.oversamplingLatency()[0]);
-    EXPECT_EQ (probe.dryDelay().getDelay(), (float) probe.oversamplingLatency()[0]);
-    EXPECT_DOUBLE_EQ (probe.oversampledRate(), 96000.0);
-    EXPECT_EQ (p.getLatencySamples(), probe.oversamplingLatency()[1]); // not before the message thread runs
+    EXPECT_EQ (p.getLatencySamples(), reportedLatencyAt (1)); // not before the message thread runs
 
     deliverMessages();
 
-    EXPECT_EQ (p.getLatencySamples(), probe.oversamplingLatency()[0]);
-    EXPECT_EQ (host.latencyReports, std::vector<int> { probe.oversamplingLatency()[0] });
-    EXPECT_EQ (probe.pendingLatency().load(), -1);
+    EXPECT_EQ (p.getLatencySamples(), reportedLatencyAt (0));
+    EXPECT_EQ (host.latencyReports, std::vector<int> { reportedLatencyAt (0) });
 }
 
 TEST (Preparation, LatencyBlockedByTheCallbackLockIsDeliveredLater)
 {
     SaturatorProcessor p;
-    SaturatorProcessorProbe probe { p };
     p.prepareToPlay (48000.0, 256);
-    const int latency2x = probe.oversamplingLatency()[0];
+    const int latency2x = reportedLatencyAt (0);
     ASSERT_NE (latency2x, p.getLatencySamples());
     HostRecorder host (p);
 
@@ -338,7 +331,6 @@ TEST (Preparation, LatencyBlockedByTheCallbackLockIsDeliveredLater)
     deliverMessages (40);
 
     EXPECT_TRUE (host.latencyReports.empty());
-    EXPECT_EQ (probe.pendingLatency().load(), latency2x);
 
     audioCallback.release();
     EXPECT_FALSE (audioCallback.gaveUp) << "the message thread spun on the callback lock";
@@ -346,25 +338,22 @@ TEST (Preparation, LatencyBlockedByTheCallbackLockIsDeliveredLater)
 
     EXPECT_EQ (p.getLatencySamples(), latency2x);
     EXPECT_EQ (host.latencyReports, std::vector<int> { latency2x });
-    EXPECT_EQ (probe.pendingLatency().load(), -1);
     EXPECT_FALSE (p.isUpdatePending());
 }
 
 TEST (Preparation, NewerLatencyWinsOverOneHeldBack)
 {
     SaturatorProcessor p;
-    SaturatorProcessorProbe probe { p };
     setPlain (p, "oversampling", 0.0f);
     p.prepareToPlay (48000.0, 256);
-    const int latency2x = probe.oversamplingLatency()[0];
-    const int latency4x = probe.oversamplingLatency()[1];
+    const int latency2x = reportedLatencyAt (0);
+    const int latency4x = reportedLatencyAt (1);
     ASSERT_NE (latency2x, latency4x);
     HostRecorder host (p);
 
     CallbackLockHolder audioCallback (p.getCallbackLock());
     p.applyOversamplingChange (1);
     p.handleAsyncUpdate(); // blocked: 4x latency held back
-    ASSERT_EQ (probe.pendingLatency().load(), latency4x);
 
     p.applyOversamplingChange (0); // back to 2x before the host was told
     p.handleAsyncUpdate();
@@ -373,19 +362,16 @@ TEST (Preparation, NewerLatencyWinsOverOneHeldBack)
 
     EXPECT_EQ (p.getLatencySamples(), latency2x);
     EXPECT_TRUE (host.latencyReports.empty()) << "the held-back 4x latency reached the host";
-    EXPECT_EQ (probe.pendingLatency().load(), -1);
 }
 
 TEST (Preparation, PreparationDiscardsAPendingReport)
 {
     SaturatorProcessor p;
-    SaturatorProcessorProbe probe { p };
     p.prepareToPlay (48000.0, 256);
     const int latency4x = p.getLatencySamples();
-    ASSERT_NE (probe.oversamplingLatency()[0], latency4x);
+    ASSERT_NE (reportedLatencyAt (0), latency4x);
 
     p.applyOversamplingChange (0); // report of 2x handed over, not yet delivered
-    ASSERT_EQ (probe.pendingLatency().load(), probe.oversamplingLatency()[0]);
 
     p.prepareToPlay (48000.0, 256); // "oversampling" still says 4x
     HostRecorder host (p);
@@ -393,8 +379,6 @@ TEST (Preparation, PreparationDiscardsAPendingReport)
 
     EXPECT_EQ (p.getLatencySamples(), latency4x);
     EXPECT_TRUE (host.latencyReports.empty());
-    EXPECT_EQ (probe.pendingLatency().load(), -1);
-    EXPECT_EQ (probe.oversamplingIndex(), 1);
 }
 
 TEST (Preparation, DestroyingWithAPendingReportIsSafe)

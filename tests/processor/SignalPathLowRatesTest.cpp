@@ -50,11 +50,11 @@ TEST_P (LowHostRates, EveryDesignIsStable)
                                + std::to_string (tone);
 
             for (const auto& s : h.probe.channelStates())
-                for (auto member :
-                     { &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
-                       &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost, &ChannelState::transformerLowCut,
-                       &ChannelState::tubeLowPass, &ChannelState::tubeLowDip, &ChannelState::tiltLow,
-                       &ChannelState::tiltHigh })
+                for (auto member : std::initializer_list<RampedBiquad ChannelState::*> {
+                         &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
+                         &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost,
+                         &ChannelState::transformerLowCut, &ChannelState::tubeLowPass, &ChannelState::tubeLowDip,
+                         &ChannelState::tiltLow, &ChannelState::tiltHigh })
                     expectStable (s.*member, where);
         }
 }

@@ -223,12 +223,29 @@ TEST (SignalPath, BypassConvergesToTheDelayedInput)
             ASSERT_NEAR (output.getSample (c, i), input.getSample (c, i - latency), 1e-6f) << i;
 
     // A crossfade, not a jump: one time constant in, about a third of the effect remains.
-    EngineHarness fade ({ { "type", 1.0f }, { "drive", 20.0f } });
+    // The output is effect x share + dry x (1 - share): the share, read against an
+    // engaged twin, at the sample where the two differ most in the last few.
+    EngineHarness fade ({ { "type", 1.0f }, { "drive", 20.0f } }), engaged ({ { "type", 1.0f }, { "drive", 20.0f } });
+    const auto noise = stereoNoise (240);
+    auto faded = noise, effect = noise;
     fade.prepare (48000.0, 240);
-    auto block = stereoNoise (240);
+    engaged.prepare (48000.0, 240);
     fade.set ("bypass", 1.0f);
-    fade.process (block);
-    EXPECT_NEAR (fade.probe.effectGain(), std::exp (-1.0f), 2e-3f);
+    fade.process (faded);
+    engaged.process (effect);
+
+    const int delay = fade.latency();
+    int at = 230;
+
+    for (int i = 230; i < 240; ++i)
+        if (std::fabs (effect.getSample (0, i) - noise.getSample (0, i - delay))
+            > std::fabs (effect.getSample (0, at) - noise.getSample (0, at - delay)))
+            at = i;
+
+    const float dry = noise.getSample (0, at - delay);
+    const float share = (faded.getSample (0, at) - dry) / (effect.getSample (0, at) - dry);
+    ASSERT_GT (std::fabs (effect.getSample (0, at) - dry), 0.01f);
+    EXPECT_NEAR (share, std::exp (-(float) (at + 1) / 240.0f), 2e-3f);
 }
 
 TEST (SignalPath, PreparedWhileBypassedStartsFullyBypassed)
@@ -257,26 +274,33 @@ TEST (SignalPath, RawParameterValuesAreTruncatedAndClamped)
         { "oversampling", 5.0f, 2 }, { "oversampling", -3.0f, 0 }, { "oversampling", 1.7f, 1 },
     };
 
+    // The same output, switch and fades included, as the whole index it stands for.
+    const auto sameOutput = [] (const char* id, float raw, float meant) {
+        EngineHarness given ({ { "drive", 12.0f } }), whole ({ { "drive", 12.0f } });
+        const auto input = stereoNoise (2400);
+        auto givenOutput = input, wholeOutput = input;
+
+        for (auto* h : { &given, &whole })
+            h->prepare (48000.0, 64);
+
+        given.setRaw (id, raw);
+        whole.setRaw (id, meant);
+        given.processInBlocks (givenOutput);
+        whole.processInBlocks (wholeOutput);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                if (givenOutput.getSample (c, i) != wholeOutput.getSample (c, i))
+                    return false;
+
+        return true;
+    };
+
     for (const auto& c : cases)
-    {
-        EngineHarness h;
-        h.prepare (48000.0, 64);
-        h.setRaw (c.id, c.raw);
-        auto block = stereoNoise (16);
-        h.process (block);
-        const int requested = std::string (c.id) == "type" ? h.probe.requestedType() : h.probe.requestedOversampling();
-        EXPECT_EQ (requested, c.expected) << c.id << " = " << c.raw;
-    }
+        EXPECT_TRUE (sameOutput (c.id, c.raw, (float) c.expected)) << c.id << " = " << c.raw;
 
     for (float raw : { 0.5f, 0.4999f, 1.0f, 0.0f })
-    {
-        EngineHarness h;
-        h.prepare (48000.0, 64);
-        h.setRaw ("bypass", raw);
-        auto block = stereoNoise (16);
-        h.process (block);
-        EXPECT_EQ (h.probe.effectGainTarget(), raw >= 0.5f ? 0.0f : 1.0f) << "bypass = " << raw;
-    }
+        EXPECT_TRUE (sameOutput ("bypass", raw, raw >= 0.5f ? 1.0f : 0.0f)) << "bypass = " << raw;
 }
 
 TEST (SignalPath, MetersHoldTheLargestMagnitudeUntilExchanged)

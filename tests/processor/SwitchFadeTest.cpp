@@ -271,9 +271,10 @@ TEST_F (SwitchFixture, SwitchClearsOnlyTheOversampledPathState)
         const auto& s = states[c];
         const auto& b = before[c];
 
-        for (auto member : { &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
-                             &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost,
-                             &ChannelState::transformerLowCut, &ChannelState::tubeLowPass, &ChannelState::tubeLowDip })
+        for (auto member : std::initializer_list<RampedBiquad ChannelState::*> {
+                 &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
+                 &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost, &ChannelState::transformerLowCut,
+                 &ChannelState::tubeLowPass, &ChannelState::tubeLowDip })
         {
             EXPECT_EQ ((s.*member).z1, 0.0);
             EXPECT_EQ ((s.*member).z2, 0.0);

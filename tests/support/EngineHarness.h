@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ParameterIds.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 #include "support/ProcessorProbe.h"
 
@@ -17,17 +18,11 @@ struct EngineHarness
     // Clean signal-path settings, so a test states only what it cares about.
     explicit EngineHarness (const std::map<std::string, float>& settings = {})
     {
-        using namespace ParameterIds;
+        // Every default but the drive, which starts clean at 0 dB.
+        for (const auto& p : Parameters::kAll)
+            set (p.id, p.defaultValue);
 
-        for (const auto& [id, value] : std::map<std::string, float> { { bypass, 0.0f },
-                                                                      { type, 0.0f },
-                                                                      { drive, 0.0f },
-                                                                      { tone, 0.0f },
-                                                                      { output, 0.0f },
-                                                                      { mix, 1.0f },
-                                                                      { oversampling, 1.0f },
-                                                                      { tubeHarm, 1.0f } })
-            set (id, value);
+        set (ParameterIds::drive, 0.0f);
 
         for (const auto& [id, value] : settings)
             set (id, value);
@@ -66,7 +61,8 @@ struct EngineHarness
 
     void processInBlocks (juce::AudioBuffer<float>& buffer) { processInBlocks (buffer, blockSize); }
 
-    int latency() { return probe.oversamplingLatency()[probe.oversamplingIndex()]; }
+    // What the processor reports to the host.
+    int latency() { return processor.getLatencySamples(); }
 
     SaturatorProcessor processor;
     SaturatorProcessorProbe probe { processor };

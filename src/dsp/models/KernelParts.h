@@ -245,10 +245,4 @@ struct Tail
         _mm_storel_pi (reinterpret_cast<__m64*> (out1 + i), _mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 1, 3, 1)));
     }
 };
-
-// Each model's kernels for one instruction set, from its own file.
-ModelKernel tubeKernel (InstructionSet set) noexcept;
-ModelKernel tapeKernel (InstructionSet set) noexcept;
-ModelKernel transformerKernel (InstructionSet set) noexcept;
-ModelKernel transistorKernel (InstructionSet set) noexcept;
 } // namespace ModelKernels

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dsp/ChannelState.h"
+#include "dsp/DcBlocker.h"
 
 // The tail every model shares at the oversampled rate: the 10 Hz DC blocker,
 // the output gain and the safety clipper.
@@ -24,7 +24,15 @@ inline float safetyClip (float o) noexcept
     return sign * (kClipKnee + kClipRange * std::tanh ((magnitude - kClipKnee) / kClipRange));
 }
 
-inline float process (ChannelState& s, float v, float outputGain, double dcCoeff) noexcept
+// The tail's memory: the DC blocker's.
+struct State
+{
+    DcBlocker modelDc;
+
+    void clear() noexcept { modelDc.reset(); }
+};
+
+inline float process (State& s, float v, float outputGain, double dcCoeff) noexcept
 {
     const float y = s.modelDc.process (v, dcCoeff);
     return safetyClip (y * outputGain);

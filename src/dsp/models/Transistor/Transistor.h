@@ -27,6 +27,9 @@ inline float curveAt (float c) noexcept
     return kLinear * u - kCubic * u * u * u - kCentre;
 }
 
+// The curve of a driven sample a.
+inline float curve (float a) noexcept { return curveAt (a + kBias); }
+
 // The model stage for one oversampled sample (the reference for the fast forms).
 inline float stage (float x, float driveGain, float normalisedDrive, float compensation) noexcept
 {

@@ -1,6 +1,6 @@
 // Tube's kernels: the filters ahead of the curve, tanh over the whole run, then the blend and the tail.
 #include "dsp/models/KernelParts.h"
-#include "dsp/models/Tube.h"
+#include "dsp/models/Tube/Tube.h"
 
 namespace ModelKernels
 {

@@ -4,7 +4,7 @@
 #include <immintrin.h>
 
 #include "dsp/Avx2Lanes.h"
-#include "dsp/models/TransformerAvx2.h"
+#include "dsp/models/Transformer/TransformerAvx2.h"
 
 namespace TransformerModel::Avx2
 {

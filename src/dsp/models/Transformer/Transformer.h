@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "dsp/ChannelState.h"
 #include "dsp/FilterDesigns.h"
+#include "dsp/models/Transformer/TransformerState.h"
 
 // Transformer: a low boost ahead of an offset tanh, a step limit that falls
 // with drive (core saturation slows the fastest edges), then the same low cut.
@@ -27,7 +27,7 @@ inline float stepLimit (float normalisedDrive, float slewRateScale) noexcept
 }
 
 // The model stage for one oversampled sample (the reference for the fast forms).
-inline float stage (ChannelState& s, float x, float driveGain, float normalisedDrive, float compensation,
+inline float stage (State& s, float x, float driveGain, float normalisedDrive, float compensation,
                     float slewRateScale) noexcept
 {
     const float y = s.transformerLowBoost.process (x);
@@ -46,7 +46,7 @@ inline float stage (ChannelState& s, float x, float driveGain, float normalisedD
     return s.transformerLowCut.process (v);
 }
 
-inline void designFixedFilters (ChannelState& s, double fs)
+inline void designFixedFilters (State& s, double fs)
 {
     using namespace FilterDesigns;
     s.transformerLowBoost.setCoefficients (lowShelf (kLowShelfHz, fs, kButterworthDivisor, kLowShelfDb));

@@ -5,8 +5,8 @@
 #include <sleef.h>
 
 #include "dsp/Avx2Lanes.h"
-#include "dsp/models/TapeAvx2.h"
-#include "dsp/models/TapeConstants.h"
+#include "dsp/models/Tape/TapeAvx2.h"
+#include "dsp/models/Tape/TapeConstants.h"
 
 namespace TapeModel::Avx2
 {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <emmintrin.h>
 
-#include "dsp/ChannelState.h"
 #include "dsp/FilterDesigns.h"
+#include "dsp/models/Tube/TubeState.h"
 
 // Tube: a low-pass and a drive-dependent dip at 40 Hz ahead of a blend of the
 // symmetric tanh (odd harmonics) and a biased tanh (even harmonics added),
@@ -23,6 +23,9 @@ inline constexpr double kLowDipDbAtFullDrive = -3.0;
 // Biased tanh, normalised to pass through zero with unit slope.
 inline float evenCurve (float a) noexcept { return (std::tanh (a + kBias) - kTanhOfBias) / kSlopeAtBias; }
 
+// The symmetric curve, at tube harmonics 0.
+inline float oddCurve (float a) noexcept { return std::tanh (a); }
+
 // The biased curve from t1 = tanh (a) alone: by the addition formula it equals
 // t1 (1 - T^2) / (0.940015 (1 + t1 T)) with T = tanh (0.25). One tanh per sample
 // instead of two, and no cancellation near the curve's zero.
@@ -33,7 +36,7 @@ inline __m128 evenCurveFromTanh (__m128 t1) noexcept
 }
 
 // The model stage for one oversampled sample (the reference for the fast forms).
-inline float stage (ChannelState& s, float x, float driveGain, float tubeHarmonics, float compensation) noexcept
+inline float stage (State& s, float x, float driveGain, float tubeHarmonics, float compensation) noexcept
 {
     float y = s.tubeLowPass.process (x);
     y = s.tubeLowDip.process (y);
@@ -43,7 +46,7 @@ inline float stage (ChannelState& s, float x, float driveGain, float tubeHarmoni
     return (t1 + (e - t1) * tubeHarmonics) * compensation;
 }
 
-inline void designFixedFilters (ChannelState& s, double fs)
+inline void designFixedFilters (State& s, double fs)
 {
     using namespace FilterDesigns;
     s.tubeLowPass.setCoefficients (lowPass (kLowPassHz, fs, kButterworthDivisor));

@@ -1,6 +1,6 @@
 // Transistor's kernel: curve, crossover dip and tail in one pass.
 #include "dsp/models/KernelParts.h"
-#include "dsp/models/Transistor.h"
+#include "dsp/models/Transistor/Transistor.h"
 
 namespace ModelKernels
 {

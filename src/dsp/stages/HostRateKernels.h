@@ -16,7 +16,7 @@
 // pass (a constant when it does not move), then the stateless mix, the filters
 // and the crossfade run in separate passes. Every value is the one the plain
 // per-sample loop computes, with the same float and double operations.
-namespace HostRateStage
+namespace HostRateKernels
 {
 inline constexpr int kMaxRun = 64;
 
@@ -260,4 +260,4 @@ inline void process (ChannelState& left, ChannelState& right, float* const* wet,
     _mm_store_ps (lanes, peak);
     outputPeak = juce::jmax (outputPeak, juce::jmax (lanes[0], lanes[1], lanes[2], lanes[3]));
 }
-} // namespace HostRateStage
+} // namespace HostRateKernels

@@ -1,8 +1,8 @@
 // Transformer's kernels: the low boost, tanh over the whole run, then the step limit, the low cut and the tail;
 // with AVX2 the part after the curve runs four lanes wide (TransformerAvx2.cpp).
 #include "dsp/models/KernelParts.h"
-#include "dsp/models/Transformer.h"
-#include "dsp/models/TransformerAvx2.h"
+#include "dsp/models/Transformer/Transformer.h"
+#include "dsp/models/Transformer/TransformerAvx2.h"
 
 namespace ModelKernels
 {

@@ -2,8 +2,8 @@
 // filters after the curve and the tail; with AVX2 the filters run four lanes wide and the part after the
 // curve in TapeAvx2.cpp.
 #include "dsp/models/KernelParts.h"
-#include "dsp/models/Tape.h"
-#include "dsp/models/TapeAvx2.h"
+#include "dsp/models/Tape/Tape.h"
+#include "dsp/models/Tape/TapeAvx2.h"
 
 namespace ModelKernels
 {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "dsp/ChannelState.h"
 #include "dsp/FilterDesigns.h"
-#include "dsp/models/TapeConstants.h"
+#include "dsp/models/Tape/TapeConstants.h"
+#include "dsp/models/Tape/TapeState.h"
 
 // Tape: a low peak and a high boost ahead of an arctangent, then memory (a
 // level envelope, a backlash follower whose band widens with drive and level,
@@ -14,7 +14,7 @@ namespace TapeModel
 inline float curve (float a) noexcept { return std::atan (a * kHalfPi) * kTwoOverPi; }
 
 // The model stage for one oversampled sample (the reference for the fast forms).
-inline float stage (ChannelState& s, float x, float driveGain, float normalisedDrive, float compensation) noexcept
+inline float stage (State& s, float x, float driveGain, float normalisedDrive, float compensation) noexcept
 {
     float y = s.tapeLowPeak.process (x);
     y = s.tapeHighBoost.process (y);
@@ -42,7 +42,7 @@ inline float stage (ChannelState& s, float x, float driveGain, float normalisedD
 
 // The fixed filters and the envelope and lag coefficients; tapeLowPass only
 // gets a starting point, its drive-dependent design follows at once.
-inline void designFixedFilters (ChannelState& s, double fs)
+inline void designFixedFilters (State& s, double fs)
 {
     using namespace FilterDesigns;
     s.tapeLowPeak.setCoefficients (peaking (kLowPeakHz, fs, kLowPeakDivisor, kLowPeakDb));
