@@ -21,9 +21,10 @@
 namespace
 {
 constexpr double kSampleRate = 48000.0;
-constexpr int kBlockSize = 512;
-constexpr int kNumChannels = 2;
-constexpr int kBlocksPerBatch = 16;
+constexpr int kBlockSize = 512; // prepared, and the rows' block unless they say
+constexpr int kSmallBlock = 32; // the small-block rows
+constexpr int kNumChannels = 2; // of the programme, and the rows' unless they say
+constexpr int kBatchSamples = 16 * kBlockSize;
 constexpr int kSignalBlocks = 94; // about one second of audio, then it repeats
 
 const char* const kModelNames[] = { "Tube", "Tape", "Transformer", "Transistor" };
@@ -87,31 +88,37 @@ void setParameter (SaturatorProcessor& p, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// Block index of the programme, in blocks of the buffer's size (which divides kBlockSize).
 void loadBlock (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& programme, int index)
 {
-    const int start = (index % kSignalBlocks) * kBlockSize;
+    const int size = block.getNumSamples();
+    const int start = (int) (((int64_t) index * size) % programme.getNumSamples());
 
-    for (int c = 0; c < kNumChannels; ++c)
-        block.copyFrom (c, 0, programme, c, start, kBlockSize);
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        block.copyFrom (c, 0, programme, c, start, size);
 }
 
-// Each batch of blocks goes through the measured work, then the same blocks through
-// the framework's bare up- plus down-sampling; reports both rates and their ratio.
+// Each batch of blocks goes through the measured work, then the same blocks, in
+// frameworkChannels channels, through the framework's bare up- plus down-sampling;
+// reports both rates and their ratio.
 template <typename Measured>
 void timeAgainstFramework (benchmark::State& state, const juce::AudioBuffer<float>& programme,
                            juce::AudioBuffer<float>& block, int firstBlock, juce::dsp::Oversampling<float>& framework,
-                           Measured&& measured)
+                           int frameworkChannels, Measured&& measured)
 {
     double measuredSeconds = 0.0, frameworkSeconds = 0.0;
     int64_t blocks = 0;
     int blockIndex = firstBlock;
+    const int blockSize = block.getNumSamples();
+    const int blocksPerBatch = kBatchSamples / blockSize;
+    juce::AudioBuffer<float> frameworkBlock (frameworkChannels, blockSize);
 
     for (auto _ : state)
     {
         const int first = blockIndex;
         const double t0 = threadCpuSeconds();
 
-        for (int b = 0; b < kBlocksPerBatch; ++b)
+        for (int b = 0; b < blocksPerBatch; ++b)
         {
             loadBlock (block, programme, blockIndex++);
             measured (block);
@@ -120,34 +127,45 @@ void timeAgainstFramework (benchmark::State& state, const juce::AudioBuffer<floa
 
         const double t1 = threadCpuSeconds();
 
-        for (int b = 0; b < kBlocksPerBatch; ++b)
+        for (int b = 0; b < blocksPerBatch; ++b)
         {
-            loadBlock (block, programme, first + b);
-            juce::dsp::AudioBlock<float> audio (block);
+            loadBlock (frameworkBlock, programme, first + b);
+            juce::dsp::AudioBlock<float> audio (frameworkBlock);
             framework.processSamplesUp (audio);
             framework.processSamplesDown (audio);
-            benchmark::DoNotOptimize (block.getReadPointer (0));
+            benchmark::DoNotOptimize (frameworkBlock.getReadPointer (0));
         }
 
         const double t2 = threadCpuSeconds();
         state.SetIterationTime (t1 - t0);
         measuredSeconds += t1 - t0;
         frameworkSeconds += t2 - t1;
-        blocks += kBlocksPerBatch;
+        blocks += blocksPerBatch;
     }
 
-    const double audioSeconds = (double) (blocks * kBlockSize) / kSampleRate;
+    const double audioSeconds = (double) (blocks * blockSize) / kSampleRate;
     state.counters["rtf"] = audioSeconds / measuredSeconds;
     state.counters["bareRtf"] = audioSeconds / frameworkSeconds;
     state.counters["ratio"] = measuredSeconds / frameworkSeconds;
-    state.SetItemsProcessed (blocks * kBlockSize);
+    state.SetItemsProcessed (blocks * blockSize);
 }
 
-// stages 1, 2, 3 = 2x, 4x, 8x
-void processBlockAgainstOversampler (benchmark::State& state, int model, int stages, float tone, InstructionSet table)
+// The host's blocks of a row: stereo 512-sample blocks unless it says.
+struct Shape
+{
+    int numChannels = kNumChannels;
+    int blockSize = kBlockSize;
+};
+
+// stages 1, 2, 3 = 2x, 4x, 8x. The processor is prepared for 512-sample blocks
+// and gets blocks of the row's shape; the framework's bare oversampler always
+// runs stereo, in blocks of the row's size, so that a mono row's ratio over
+// the stereo row's is the mono share of the stereo cost.
+void processBlockAgainstOversampler (benchmark::State& state, int model, int stages, float tone, InstructionSet table,
+                                     Shape shape)
 {
     const auto programme = makeProgramme();
-    juce::AudioBuffer<float> block (kNumChannels, kBlockSize);
+    juce::AudioBuffer<float> block (shape.numChannels, shape.blockSize);
     juce::MidiBuffer midi;
 
     SaturatorProcessor processor;
@@ -159,7 +177,7 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     setParameter (processor, ParameterIds::mix, 0.5f);
     setParameter (processor, ParameterIds::tubeHarm, 0.5f);
     setParameter (processor, ParameterIds::bypass, 0.0f);
-    processor.setPlayConfigDetails (kNumChannels, kNumChannels, kSampleRate, kBlockSize);
+    processor.setPlayConfigDetails (shape.numChannels, shape.numChannels, kSampleRate, kBlockSize);
     prepareWithTable (processor, table);
 
     juce::dsp::Oversampling<float> oversampler (kNumChannels, (size_t) stages,
@@ -170,17 +188,19 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
     // Past the start-up glides of the filters, so the steady state is measured.
     int blockIndex = 0;
 
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < 64 * kBlockSize / shape.blockSize; ++i)
     {
         loadBlock (block, programme, blockIndex++);
         processor.processBlock (block, midi);
     }
 
-    timeAgainstFramework (state, programme, block, blockIndex, oversampler,
+    timeAgainstFramework (state, programme, block, blockIndex, oversampler, kNumChannels,
                           [&] (juce::AudioBuffer<float>& audio) { processor.processBlock (audio, midi); });
 
     state.SetLabel (std::string (kModelNames[model]) + " " + std::to_string (1 << stages) + "x"
-                    + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string()) + " "
+                    + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string())
+                    + (shape.numChannels == 1 ? " mono" : "")
+                    + (shape.blockSize != kBlockSize ? " block " + std::to_string (shape.blockSize) : "") + " "
                     + nameOf (processor.getEngine().getInstructionSet()));
 }
 
@@ -198,7 +218,7 @@ void oversamplerAgainstFramework (benchmark::State& state, int stages, HalfBandO
                                               juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
     framework.initProcessing ((size_t) kBlockSize);
 
-    timeAgainstFramework (state, programme, block, 0, framework, [&] (juce::AudioBuffer<float>& buffer) {
+    timeAgainstFramework (state, programme, block, 0, framework, kNumChannels, [&] (juce::AudioBuffer<float>& buffer) {
         juce::dsp::AudioBlock<float> audio (buffer);
         ours.processSamplesUp (audio);
         ours.processSamplesDown (audio);
@@ -220,10 +240,11 @@ void registerBenchmarks()
                 ->Unit (benchmark::kMicrosecond);
         }
 
-    const auto add = [] (int model, int stages, float tone, const std::string& suffix, InstructionSet table) {
+    const auto add = [] (int model, int stages, float tone, const std::string& suffix, InstructionSet table,
+                         Shape shape = {}) {
         const auto name = std::string ("ProcessBlock/") + kModelNames[model] + "/" + std::to_string (1 << stages) + "x"
                           + suffix + (table == InstructionSet::avx2 ? "/avx2" : "/sse2");
-        benchmark::RegisterBenchmark (name.c_str(), processBlockAgainstOversampler, model, stages, tone, table)
+        benchmark::RegisterBenchmark (name.c_str(), processBlockAgainstOversampler, model, stages, tone, table, shape)
             ->UseManualTime()
             ->Unit (benchmark::kMicrosecond);
     };
@@ -236,6 +257,15 @@ void registerBenchmarks()
             for (int stages = 1; stages <= 3; ++stages)
                 for (int model = 0; model < 4; ++model)
                     add (model, stages, tone, suffix, table);
+
+    // The cost of each block, where hosts send small ones; and mono, on the
+    // AVX2 table at tone 0.
+    for (int stages = 1; stages <= 3; ++stages)
+        for (int model = 0; model < 4; ++model)
+        {
+            add (model, stages, 0.0f, "/block32", InstructionSet::avx2, { kNumChannels, kSmallBlock });
+            add (model, stages, 0.0f, "/mono", InstructionSet::avx2, { 1, kBlockSize });
+        }
 }
 } // namespace
 

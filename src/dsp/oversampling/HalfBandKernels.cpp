@@ -1,5 +1,7 @@
 #include "dsp/oversampling/HalfBandKernels.h"
 
+#include <xmmintrin.h>
+
 namespace HalfBandKernels
 {
 void AllpassLanes::setCoefficients (const HalfBandDesign::Cascade& cascade) noexcept
@@ -27,9 +29,14 @@ void AllpassLanes::clearState() noexcept
 
 void AllpassLanes::snapToZero() noexcept
 {
+    // A section's four lanes at once: a lane stays only where it is below -1e-8 or
+    // above 1e-8; NaN compares false both ways, so it becomes zero too.
+    const __m128 below = _mm_set1_ps (-1.0e-8f), above = _mm_set1_ps (1.0e-8f);
+
     for (int k = 0; k < numSections; ++k)
-        for (auto& s : state[k])
-            if (! (s < -1.0e-8f || s > 1.0e-8f))
-                s = 0.0f;
+    {
+        const __m128 s = _mm_load_ps (state[k]);
+        _mm_store_ps (state[k], _mm_and_ps (s, _mm_or_ps (_mm_cmplt_ps (s, below), _mm_cmpgt_ps (s, above))));
+    }
 }
 } // namespace HalfBandKernels

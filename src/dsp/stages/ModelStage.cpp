@@ -1,6 +1,8 @@
 #include "dsp/stages/ModelStage.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "dsp/CurveTables.h"
 #include "dsp/Drive.h"
@@ -9,10 +11,28 @@
 #include "dsp/models/ModelTail.h"
 #include "dsp/models/Transformer/Transformer.h"
 
+namespace
+{
+// Oversampled frames of the shortest run a short chunk is cut into.
+constexpr int kShortestRunFrames = 32;
+
+// Whether entry 0 of each row still holds the bits it had.
+template <size_t N>
+bool sameFirstEntries (const float (&previous)[N], float* const (&rows)[N]) noexcept
+{
+    for (size_t k = 0; k < N; ++k)
+        if (std::memcmp (&previous[k], rows[k], sizeof (float)) != 0)
+            return false;
+
+    return true;
+}
+} // namespace
+
 void ModelStage::prepare (double sampleRate, int maxBlockSize, InstructionSet set)
 {
     kernels = &ModelKernels::tableFor (set);
     outputGainBuffer.assign ((size_t) maxBlockSize, 1.0f);
+    steadyValues = steadyGains = 0;
 
     const int shortRamp = (int) std::floor (0.03 * sampleRate);
     driveSmoothed.reset (shortRamp);
@@ -110,16 +130,52 @@ void ModelStage::process (ChannelState* states, const juce::dsp::AudioBlock<floa
 
     if (steady)
     {
+        float* const rows[] = { kernelValues.driveGain, kernelValues.normalisedDrive, kernelValues.tubeHarmonics,
+                                kernelValues.compensation, kernelValues.outputGain };
+        float previous[std::size (rows)];
+
+        for (size_t k = 0; k < std::size (rows); ++k)
+            previous[k] = rows[k][0];
+
         takeBaseRateValues (0);
-        std::fill (outputGainBuffer.begin(), outputGainBuffer.begin() + numSamples, kernelValues.outputGain[0]);
+
+        // Entries that already hold these values, from an earlier steady chunk, stay;
+        // new values are only in entry 0 of the rows, and in none of the gains.
+        if (! sameFirstEntries (previous, rows))
+        {
+            steadyValues = 1;
+            steadyGains = 0;
+        }
+
         const int count = juce::jmin (kMaxBaseSamples, numSamples);
 
-        for (auto* values : { kernelValues.driveGain, kernelValues.normalisedDrive, kernelValues.tubeHarmonics,
-                              kernelValues.compensation, kernelValues.outputGain })
-            std::fill (values + 1, values + count, values[0]);
+        if (steadyGains < numSamples)
+        {
+            std::fill (outputGainBuffer.begin() + steadyGains, outputGainBuffer.begin() + numSamples,
+                       kernelValues.outputGain[0]);
+            steadyGains = numSamples;
+        }
+
+        if (steadyValues < count)
+        {
+            for (auto* values : rows)
+                std::fill (values + steadyValues, values + count, values[0]);
+
+            steadyValues = count;
+        }
+    }
+    else
+    {
+        steadyValues = steadyGains = 0;
     }
 
-    const int runSamples = (*kernels)[model].runLength;
+    // A short chunk goes in shorter runs, so that the next run's filters ahead of
+    // the curve can overlap this run's work after it, as in a long chunk.
+    const auto& kernel = (*kernels)[model];
+    const int runSamples = kernel.overlapsNextRun != nullptr
+                               ? juce::jmin (kernel.runLength,
+                                             juce::jmax (kShortestRunFrames / factor, (numSamples + 3) / 4))
+                               : kernel.runLength;
 
     for (int start = 0; start < numSamples; start += runSamples)
     {

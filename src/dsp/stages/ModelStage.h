@@ -72,6 +72,11 @@ private:
     BaseRateValues kernelValues;
     ModelKernels::Scratch kernelScratch;
 
+    // Entries of kernelValues and of outputGainBuffer known to hold the values of
+    // entry 0, which parameters at rest leave as they are from chunk to chunk.
+    int steadyValues = 0;
+    int steadyGains = 0;
+
     // The drive gain and compensation of the last base-rate sample: recomputed
     // only when the smoothed values move.
     float cachedDrive = std::numeric_limits<float>::quiet_NaN();

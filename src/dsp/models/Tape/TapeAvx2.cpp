@@ -39,13 +39,10 @@ void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scal
 
     // The memory (envelope, backlash follower, lag) as the two-lane TapeMemory,
     // over the whole run first: its recursion alone does better than beside the
-    // filters' in one loop.
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const __m128 curve = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i)));
-        const __m128 sat = _mm_mul_ps (_mm_mul_ps (curve, twoOverPi), _mm_broadcast_ss (scale + (i >> shift)));
-        const __m128 w0 = _mm_broadcast_ss (width + (i >> shift));
-        const __m128 level = _mm_andnot_ps (signBit, sat);
+    // filters' in one loop. Frames go two at a time, which share a base-rate
+    // sample (shift at least 1): the scaling and the level of both in one
+    // register, one broadcast of each value, one load and one store.
+    auto memoryStep = [&] (__m128 sat, __m128 level, __m128 w0) {
         const __m128 above = _mm_cmpgt_ps (level, envelope);
         const __m128 coeff = _mm_blendv_ps (release, attack, above);
         envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (level, envelope), coeff));
@@ -54,7 +51,29 @@ void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scal
         follower = _mm_max_ps (_mm_sub_ps (sat, w), follower);
         follower = _mm_min_ps (_mm_add_ps (sat, w), follower);
         lag = _mm_add_ps (lag, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (follower, sat), lag), lagCoeff));
-        storeLow (pairs + 2 * i, _mm_add_ps (sat, lag));
+        return _mm_add_ps (sat, lag);
+    };
+
+    int frame = 0;
+
+    for (; frame + 2 <= numFrames; frame += 2)
+    {
+        const int j = frame >> shift;
+        const __m128 sat = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (pairs + 2 * frame), twoOverPi),
+                                       _mm_broadcast_ss (scale + j));
+        const __m128 level = _mm_andnot_ps (signBit, sat);
+        const __m128 w0 = _mm_broadcast_ss (width + j);
+        const __m128 first = memoryStep (sat, level, w0);
+        const __m128 second = memoryStep (_mm_movehl_ps (sat, sat), _mm_movehl_ps (level, level), w0);
+        _mm_storeu_ps (pairs + 2 * frame, _mm_movelh_ps (first, second));
+    }
+
+    if (frame < numFrames)
+    {
+        const __m128 curve = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * frame)));
+        const __m128 sat = _mm_mul_ps (_mm_mul_ps (curve, twoOverPi), _mm_broadcast_ss (scale + (frame >> shift)));
+        storeLow (pairs + 2 * frame,
+                  memoryStep (sat, _mm_andnot_ps (signBit, sat), _mm_broadcast_ss (width + (frame >> shift))));
     }
 
     auto load = [&] (int i) {
@@ -94,6 +113,15 @@ void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scal
         pre.begin();
         const int common = numFrames < next.numFrames ? numFrames : next.numFrames;
         int i = 2;
+
+        // Two frames a step, so that the frames in flight change registers without moves.
+        for (; i + 2 <= common; i += 2)
+        {
+            post.step (i);
+            pre.step (i);
+            post.step (i + 1);
+            pre.step (i + 1);
+        }
 
         for (; i < common; ++i)
         {

@@ -33,7 +33,7 @@ struct NextPair
 // scaling by 2 / pi and scale (W), the memory over the whole run, then
 // tapeHighCut and tapeLowPass in one four-lane register and the DC blocker.
 // scale and width (0.12 x d) hold one value per base-rate sample, frame i using
-// entry i >> shift. Same operations in the same order as the per-frame stages.
+// entry i >> shift (shift at least 1). Same operations in the same order as the per-frame stages.
 // Given next, that run's filters go alongside, as biquadPairRun.
 void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scale, const float* width, int shift,
                     float* pairs, int numFrames, const NextPair& next = {}) noexcept;
