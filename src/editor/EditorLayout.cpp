@@ -18,17 +18,7 @@ void SaturatorEditor::resized()
     r.removeFromTop (14);
     auto body = r;
 
-    {
-        auto bar = presetBarArea;
-        deletePresetButton.setBounds (bar.removeFromRight (92));
-        bar.removeFromRight (6);
-        savePresetButton.setBounds (bar.removeFromRight (72));
-        bar.removeFromRight (12);
-        prevPresetButton.setBounds (bar.removeFromLeft (34));
-        nextPresetButton.setBounds (bar.removeFromRight (34));
-        presetBox.setBounds (bar.reduced (6, 0));
-        presetNameEditor.setBounds (presetBox.getBounds());
-    }
+    presetBar.setBounds (presetBarArea);
 
     {
         auto row = body.removeFromTop (100);

@@ -44,13 +44,17 @@ public:
 
     // Knob filmstrip; a null image draws the knobs as shadow and arcs only. The strip at
     // twice the size, where there is one, serves screens of a pixel scale above 1.
-    juce::Image knobStrip, knobStrip2x;
+    void setKnobStrip (const juce::Image& strip) { knobStrip = strip; }
+    void setKnobStrip2x (const juce::Image& strip) { knobStrip2x = strip; }
+    const juce::Image& getKnobStrip() const noexcept { return knobStrip; }
 
     // The fixed sweep of the arcs drawn around a filmstrip knob (215 to 504.8 degrees).
     static constexpr float filmstripArcStart = 3.7524579f;
     static constexpr float filmstripArcSweep = 5.0579643f;
 
 private:
+    juce::Image knobStrip, knobStrip2x;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)
 };
 

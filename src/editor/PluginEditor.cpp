@@ -35,10 +35,17 @@ juce::String signedDecibelText (double value) { return (value > 0.05 ? "+" : "")
 
 SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     : juce::AudioProcessorEditor (owner),
-      processorRef (owner)
+      processorRef (owner),
+      presetBar (owner.presetManager)
 {
     auto& apvts = processorRef.apvts;
 
+    // Clicks on the cards, knobs, meters and background end with the focus here, where
+    // no key changes anything; the framework would hand it to the first focusable
+    // child, the preset box, whose arrow keys load presets.
+    setWantsKeyboardFocus (true);
+
+    logoButton.setWantsKeyboardFocus (false);
     logoButton.setClickingTogglesState (true);
     logoButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     logoButton.setTooltip ("Bypass: click para activar/desactivar el procesamiento");
@@ -54,7 +61,7 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     outMeter.setLabel ("OUT");
     addAndMakeVisible (inMeter);
     addAndMakeVisible (outMeter);
-    lookAndFeel.knobStrip = knobStrip;
+    lookAndFeel.setKnobStrip (knobStrip);
     brandLogo = EditorImages::get (Id::wordmark);
     logoImage = EditorImages::get (Id::emblem);
     logoButton.setImage (logoImage);
@@ -120,43 +127,7 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     oversamplingLabel.setColour (juce::Label::textColourId, HVX::Col::metalDark);
     addAndMakeVisible (oversamplingLabel);
 
-    presetBox.setTextWhenNothingSelected ("Custom");
-    presetBox.setTooltip ("Presets de fabrica y de usuario");
-    presetBox.onChange = [this] { onPresetSelected(); };
-
-    for (auto* c : std::initializer_list<juce::Component*> { &presetBox, &prevPresetButton, &nextPresetButton,
-                                                             &savePresetButton, &deletePresetButton })
-        addAndMakeVisible (c);
-
-    prevPresetButton.setTooltip ("Preset anterior");
-    nextPresetButton.setTooltip ("Preset siguiente");
-    savePresetButton.setTooltip ("Guardar preset de usuario");
-    deletePresetButton.setTooltip ("Borrar preset de usuario");
-
-    // A click must leave the focus in the name editor: taking it would close the
-    // editor on mouse-down and turn a click on "OK" into a fresh "SAVE".
-    for (auto* button : { &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton })
-    {
-        button->setWantsKeyboardFocus (false);
-        button->setMouseClickGrabsKeyboardFocus (false);
-    }
-
-    prevPresetButton.onClick = [this] { stepPreset (-1); };
-    nextPresetButton.onClick = [this] { stepPreset (+1); };
-    savePresetButton.onClick = [this] { onSaveClicked(); };
-    deletePresetButton.onClick = [this] { onDeleteClicked(); };
-
-    presetNameEditor.setFont (HVX::makeFont (14.0f, true, 0.0f));
-    presetNameEditor.setJustification (juce::Justification::centredLeft);
-    presetNameEditor.setSelectAllWhenFocused (true);
-    presetNameEditor.setTextToShowWhenEmpty ("Preset name...", HVX::Col::metalDark.withAlpha (0.6f));
-    presetNameEditor.setInputRestrictions (40);
-    presetNameEditor.onReturnKey = [this] { commitSave(); };
-    presetNameEditor.onEscapeKey = [this] { hideSaveEditor(); };
-    presetNameEditor.onFocusLost = [this] { hideSaveEditor(); };
-    addChildComponent (presetNameEditor);
-
-    refreshPresetList();
+    addAndMakeVisible (presetBar);
 
     setSize (1000, 560);
 
@@ -178,8 +149,8 @@ SaturatorEditor::~SaturatorEditor()
     bypassAttachment.reset();
 
     // The large images go before the look-and-feel is detached.
-    lookAndFeel.knobStrip = {};
-    lookAndFeel.knobStrip2x = {};
+    lookAndFeel.setKnobStrip ({});
+    lookAndFeel.setKnobStrip2x ({});
     panelImage = {};
     knobStrip = {};
     vuStrip = {};
@@ -214,7 +185,7 @@ void SaturatorEditor::useImagesFor (float scale)
 
     panelImage2x = twice ? EditorImages::get (Id::panel, true) : juce::Image();
     brandLogo2x = twice ? EditorImages::get (Id::wordmark, true) : juce::Image();
-    lookAndFeel.knobStrip2x = twice ? EditorImages::get (Id::knobStrip, true) : juce::Image();
+    lookAndFeel.setKnobStrip2x (twice ? EditorImages::get (Id::knobStrip, true) : juce::Image());
     logoButton.image2x = twice ? EditorImages::get (Id::emblem, true) : juce::Image();
 
     // One frame of the meters' strip is then copied, not resampled, at every repaint.
@@ -234,6 +205,9 @@ void SaturatorEditor::setupKnob (juce::Slider& slider, juce::Label& label, const
 
     if (tooltip.isNotEmpty())
         slider.setTooltip (tooltip);
+
+    slider.setMouseClickGrabsKeyboardFocus (false);
+    slider.addMouseListener (&focusOnClick, false);
 
     addAndMakeVisible (slider);
 
@@ -269,26 +243,13 @@ void SaturatorEditor::updateCards (int type)
         if (typeCards[j] == nullptr)
             continue;
 
-        const auto selected = (int) j == type;
-
-        if (typeCards[j]->selected != selected)
-        {
-            typeCards[j]->selected = selected;
-            typeCards[j]->repaint();
-        }
+        typeCards[j]->setSelected ((int) j == type);
     }
 }
 
 void SaturatorEditor::timerCallback()
 {
-    if (deleteCountdown > 0 && --deleteCountdown == 0)
-    {
-        deleteArmed = false;
-        deletePresetButton.setButtonText ("DELETE");
-    }
-
-    if (saveFeedbackCountdown > 0 && --saveFeedbackCountdown == 0)
-        savePresetButton.setButtonText ("SAVE");
+    presetBar.tick();
 
     // Each exchange also resets its peak; one that arrives later waits for the next tick.
     const auto peakIn = processorRef.meterPeakIn.exchange (0.0f);

@@ -9,6 +9,7 @@
 #include "editor/EditorImages.h"
 #include "editor/HVXLookAndFeel.h"
 #include "editor/LogoBypassButton.h"
+#include "editor/PresetBar.h"
 #include "editor/TypeCard.h"
 #include "editor/VUMeter.h"
 
@@ -36,21 +37,6 @@ public:
     void setupKnob (juce::Slider& slider, juce::Label& label, const juce::String& caption, const juce::String& tooltip);
     void updateCards (int type);
 
-    // Preset bar.
-    void refreshPresetList();
-    void selectCurrentPresetInBox();
-    void stepPreset (int delta);
-    void onPresetSelected();
-    void onSaveClicked();
-    void commitSave();
-    void hideSaveEditor();
-    void onDeleteClicked();
-
-    // Transient captions, in ticks of the 30 Hz timer.
-    static constexpr int savedCaptionTicks = 30;
-    static constexpr int userOnlyCaptionTicks = 45;
-    static constexpr int deleteConfirmTicks = 90;
-
     // What the window holds, for tools and tests that look at it or drive it as a user would.
     enum class Knob
     {
@@ -66,17 +52,9 @@ public:
     LogoBypassButton& getLogoButton() { return logoButton; }
     juce::ComboBox& getOversamplingBox() { return oversamplingBox; }
     juce::Label& getOversamplingLabel() { return oversamplingLabel; }
-    juce::ComboBox& getPresetBox() { return presetBox; }
-    juce::TextButton& getPrevPresetButton() { return prevPresetButton; }
-    juce::TextButton& getNextPresetButton() { return nextPresetButton; }
-    juce::TextButton& getSavePresetButton() { return savePresetButton; }
-    juce::TextButton& getDeletePresetButton() { return deletePresetButton; }
-    juce::TextEditor& getPresetNameEditor() { return presetNameEditor; }
+    PresetBar& getPresetBar() { return presetBar; }
     VUMeter& getInMeter() { return inMeter; }
     VUMeter& getOutMeter() { return outMeter; }
-    int getDeleteCountdown() const noexcept { return deleteCountdown; }
-    bool isDeleteArmed() const noexcept { return deleteArmed; }
-    int getSaveFeedbackCountdown() const noexcept { return saveFeedbackCountdown; }
     juce::Rectangle<int> getHeaderArea() const noexcept { return headerArea; }
     juce::Rectangle<int> getPresetBarArea() const noexcept { return presetBarArea; }
     juce::Rectangle<int> getKnobSectionArea() const noexcept { return knobSectionArea; }
@@ -87,6 +65,20 @@ private:
     void typeChanged (float plainType);
     void applyPixelScale();
     void useImagesFor (float scale);
+
+    // A click on a knob hands the keyboard focus to the window, not to the knob's
+    // readout, whose arrow keys would turn the knob.
+    struct FocusOnClick : juce::MouseListener
+    {
+        explicit FocusOnClick (juce::Component& c)
+            : target (c)
+        {
+        }
+
+        void mouseDown (const juce::MouseEvent&) override { target.grabKeyboardFocus(); }
+
+        juce::Component& target;
+    };
 
     HVX::LookAndFeel lookAndFeel;
     SaturatorProcessor& processorRef;
@@ -99,6 +91,8 @@ private:
     std::array<std::unique_ptr<TypeCard>, kNumModelTypes> typeCards;
     std::unique_ptr<juce::ParameterAttachment> typeAttachment;
 
+    FocusOnClick focusOnClick { *this };
+
     juce::Slider driveSlider, harmSlider, toneSlider, outputSlider, mixSlider;
     juce::Label driveLabel, harmLabel, toneLabel, outputLabel, mixLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> driveAttachment, harmAttachment,
@@ -108,14 +102,7 @@ private:
     juce::Label oversamplingLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> oversamplingAttachment;
 
-    juce::ComboBox presetBox;
-    juce::TextButton prevPresetButton { "<" }, nextPresetButton { ">" }, savePresetButton { "SAVE" },
-        deletePresetButton { "DELETE" };
-    juce::TextEditor presetNameEditor;
-
-    int deleteCountdown = 0;
-    bool deleteArmed = false;
-    int saveFeedbackCountdown = 0;
+    PresetBar presetBar;
 
     VUMeter inMeter, outMeter;
     juce::Image vuStrip;

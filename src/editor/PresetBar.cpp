@@ -1,6 +1,7 @@
-#include "editor/PluginEditor.h"
+#include "editor/PresetBar.h"
 
-#include "PluginProcessor.h"
+#include "editor/HVXPalette.h"
+#include "presets/PresetManager.h"
 
 namespace
 {
@@ -9,9 +10,110 @@ constexpr int lastFactoryItemId = 1000;
 constexpr int firstUserItemId = 1001;
 } // namespace
 
-void SaturatorEditor::refreshPresetList()
+PresetBar::PresetBar (PresetManager& presets)
+    : presetManager (presets)
 {
-    auto& presets = processorRef.presetManager;
+    // Clicks between the controls reach the window, as on the background around them.
+    setInterceptsMouseClicks (false, true);
+
+    presetBox.setTextWhenNothingSelected ("Custom");
+    presetBox.setTooltip ("Presets de fabrica y de usuario");
+    presetBox.onChange = [this] { onPresetSelected(); };
+
+    for (auto* c : std::initializer_list<juce::Component*> { &presetBox, &prevPresetButton, &nextPresetButton,
+                                                             &savePresetButton, &deletePresetButton })
+        addAndMakeVisible (c);
+
+    prevPresetButton.setTooltip ("Preset anterior");
+    nextPresetButton.setTooltip ("Preset siguiente");
+    savePresetButton.setTooltip ("Guardar preset de usuario");
+    deletePresetButton.setTooltip ("Borrar preset de usuario");
+
+    // A click must leave the focus in the name editor: taking it would close the
+    // editor on mouse-down and turn a click on "OK" into a fresh "SAVE".
+    for (auto* button : { &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton })
+    {
+        button->setWantsKeyboardFocus (false);
+        button->setMouseClickGrabsKeyboardFocus (false);
+    }
+
+    prevPresetButton.onClick = [this] { stepPreset (-1); };
+    nextPresetButton.onClick = [this] { stepPreset (+1); };
+    savePresetButton.onClick = [this] { onSaveClicked(); };
+    deletePresetButton.onClick = [this] { onDeleteClicked(); };
+
+    presetNameEditor.setFont (HVX::makeFont (14.0f, true, 0.0f));
+    presetNameEditor.setJustification (juce::Justification::centredLeft);
+    presetNameEditor.setSelectAllWhenFocused (true);
+    presetNameEditor.setTextToShowWhenEmpty ("Preset name...", HVX::Col::metalDark.withAlpha (0.6f));
+    presetNameEditor.setInputRestrictions (40);
+    presetNameEditor.onReturnKey = [this] { commitSave(); };
+    presetNameEditor.onEscapeKey = [this] { hideSaveEditor(); };
+    presetNameEditor.onFocusLost = [this] { hideSaveEditor(); };
+    addChildComponent (presetNameEditor);
+
+    seenRestores = presetManager.restoredNameCount();
+    refreshPresetList();
+}
+
+PresetBar::~PresetBar() = default;
+
+// From the right: DELETE, SAVE, ">"; "<" on the left; the box in between.
+void PresetBar::resized()
+{
+    auto bar = getLocalBounds();
+    deletePresetButton.setBounds (bar.removeFromRight (92));
+    bar.removeFromRight (6);
+    savePresetButton.setBounds (bar.removeFromRight (72));
+    bar.removeFromRight (12);
+    prevPresetButton.setBounds (bar.removeFromLeft (34));
+    nextPresetButton.setBounds (bar.removeFromRight (34));
+    presetBox.setBounds (bar.reduced (6, 0));
+    presetNameEditor.setBounds (presetBox.getBounds());
+}
+
+void PresetBar::tick()
+{
+    if (deleteCountdown > 0 && --deleteCountdown == 0)
+    {
+        deleteArmed = false;
+        deletePresetButton.setButtonText ("DELETE");
+    }
+
+    if (saveFeedbackCountdown > 0 && --saveFeedbackCountdown == 0)
+        savePresetButton.setButtonText ("SAVE");
+
+    followRestoredState();
+}
+
+void PresetBar::followRestoredState()
+{
+    const auto restores = presetManager.restoredNameCount();
+
+    if (restores == seenRestores)
+        return;
+
+    seenRestores = restores;
+    disarmDelete();
+
+    // Shown, not applied: the restored state already holds its values.
+    if (presetBox.getText() != presetManager.currentPresetName())
+        selectCurrentPresetInBox();
+}
+
+void PresetBar::disarmDelete()
+{
+    if (! deleteArmed)
+        return;
+
+    deleteArmed = false;
+    deleteCountdown = 0;
+    deletePresetButton.setButtonText ("DELETE");
+}
+
+void PresetBar::refreshPresetList()
+{
+    auto& presets = presetManager;
 
     presetBox.clear (juce::dontSendNotification);
     presetBox.addSectionHeading ("FACTORY");
@@ -21,7 +123,7 @@ void SaturatorEditor::refreshPresetList()
     for (size_t k = 0; k < factory.size(); ++k)
         presetBox.addItem (juce::String::fromUTF8 (factory[k].name), (int) k + 1);
 
-    const auto userPresets = presets.listUserPresets();
+    userPresets = presets.listUserPresets();
 
     if (! userPresets.empty())
     {
@@ -35,24 +137,34 @@ void SaturatorEditor::refreshPresetList()
     selectCurrentPresetInBox();
 }
 
-void SaturatorEditor::selectCurrentPresetInBox()
+void PresetBar::selectCurrentPresetInBox()
 {
-    const auto name = processorRef.presetManager.currentPresetName();
+    const auto name = presetManager.currentPresetName();
 
+    // One pass over the menu: the box's own lookups by index each walk it from the top.
     // Factory items come first, so they win over a user preset of the same name.
-    for (int i = 0; i < presetBox.getNumItems(); ++i)
+    int index = 0;
+
+    for (juce::PopupMenu::MenuItemIterator it (*presetBox.getRootMenu(), true); it.next();)
     {
-        if (presetBox.getItemText (i) == name)
+        const auto& item = it.getItem();
+
+        if (item.itemID == 0)
+            continue;
+
+        if (item.text == name)
         {
-            presetBox.setSelectedItemIndex (i, juce::dontSendNotification);
+            presetBox.setSelectedItemIndex (index, juce::dontSendNotification);
             return;
         }
+
+        ++index;
     }
 
     presetBox.setSelectedId (0, juce::dontSendNotification);
 }
 
-void SaturatorEditor::stepPreset (int delta)
+void PresetBar::stepPreset (int delta)
 {
     const auto n = presetBox.getNumItems();
 
@@ -65,21 +177,27 @@ void SaturatorEditor::stepPreset (int delta)
     presetBox.setSelectedItemIndex (next, juce::sendNotificationSync);
 }
 
-void SaturatorEditor::onPresetSelected()
+void PresetBar::onPresetSelected()
 {
-    auto& presets = processorRef.presetManager;
+    auto& presets = presetManager;
     const auto id = presetBox.getSelectedId();
 
     if (id <= 0)
         return;
 
+    disarmDelete();
+
+    const auto user = (size_t) (id - firstUserItemId);
+
+    // The file listed under the item's name: reading it again checks it is still a
+    // preset, so a step costs no listing of the folder.
     if (id <= lastFactoryItemId)
         presets.applyFactory (id - 1);
-    else
-        presets.loadUserPreset (presets.findUserPresetFile (presetBox.getText()));
+    else if (user < userPresets.size())
+        presets.loadUserPreset (userPresets[user].file);
 }
 
-void SaturatorEditor::onSaveClicked()
+void PresetBar::onSaveClicked()
 {
     if (presetNameEditor.isVisible())
     {
@@ -87,7 +205,7 @@ void SaturatorEditor::onSaveClicked()
         return;
     }
 
-    auto& presets = processorRef.presetManager;
+    auto& presets = presetManager;
     const auto current = presets.currentPresetName();
     const auto isUserPreset = presets.findUserPresetFile (current) != juce::File();
 
@@ -100,36 +218,47 @@ void SaturatorEditor::onSaveClicked()
     savePresetButton.setButtonText ("OK");
 }
 
-void SaturatorEditor::commitSave()
+void PresetBar::commitSave()
 {
     const auto typed = presetNameEditor.getText();
 
-    presetNameEditor.setVisible (false);
-    savePresetButton.setButtonText ("SAVE");
+    closeNameEditor();
 
-    if (! processorRef.presetManager.saveUserPreset (typed))
+    if (! presetManager.saveUserPreset (typed))
         return;
 
+    disarmDelete();
     refreshPresetList();
     saveFeedbackCountdown = savedCaptionTicks;
     savePresetButton.setButtonText ("SAVED!");
-    repaint (presetBarArea);
+    repaint();
 }
 
-void SaturatorEditor::hideSaveEditor()
+void PresetBar::hideSaveEditor()
 {
     // The focus loss that follows a commit arrives later, as a posted message: by then
     // the editor is hidden and "SAVED!" must stay.
     if (! presetNameEditor.isVisible())
         return;
 
+    closeNameEditor();
+}
+
+void PresetBar::closeNameEditor()
+{
+    // A focused component that hides hands the focus to its parent, which here would
+    // pass it on to the preset box, whose arrow keys load presets: the window takes it.
+    if (presetNameEditor.hasKeyboardFocus (true))
+        if (auto* window = getParentComponent())
+            window->grabKeyboardFocus();
+
     presetNameEditor.setVisible (false);
     savePresetButton.setButtonText ("SAVE");
 }
 
-void SaturatorEditor::onDeleteClicked()
+void PresetBar::onDeleteClicked()
 {
-    auto& presets = processorRef.presetManager;
+    auto& presets = presetManager;
 
     if (presets.findUserPresetFile (presets.currentPresetName()) == juce::File())
     {

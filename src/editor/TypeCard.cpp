@@ -10,6 +10,15 @@ TypeCard::TypeCard (const juce::String& titleText, const juce::String& subtitleT
 
 TypeCard::~TypeCard() = default;
 
+void TypeCard::setSelected (bool shouldBeSelected)
+{
+    if (selected == shouldBeSelected)
+        return;
+
+    selected = shouldBeSelected;
+    repaint();
+}
+
 void TypeCard::mouseEnter (const juce::MouseEvent&)
 {
     hovered = true;

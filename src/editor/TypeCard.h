@@ -31,13 +31,19 @@ public:
     // The model's line drawing, centred in area; a value outside the four draws nothing.
     void drawIcon (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour) const;
 
+    // Whether the card shows the active model; repaints only when that changes.
+    void setSelected (bool shouldBeSelected);
+    bool isSelected() const noexcept { return selected; }
+    bool isHovered() const noexcept { return hovered; }
+
     std::function<void()> onClick;
     juce::String title;
     juce::String subtitle;
     Icon icon;
-    bool selected = false; // set by the owner, who repaints when it changes
-    bool hovered = false;
 
 private:
+    bool selected = false;
+    bool hovered = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TypeCard)
 };

@@ -19,11 +19,15 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    float getLevel() const noexcept { return level; }
+    int getFrameIndex() const noexcept { return frameIndex; }
+    const juce::String& getLabel() const noexcept { return label; }
+
+private:
     juce::Image image; // square frames stacked vertically; null draws nothing
     juce::String label;
     float level = 0.0f; // smoothed linear peak, 1 = digital full scale
     int frameIndex = 0;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VUMeter)
 };

@@ -93,4 +93,5 @@ void PresetManager::takePresetName (juce::ValueTree& state)
         presetName.set (std::nullopt);
 
     state.removeProperty (presetNameProperty, nullptr);
+    ++restoredNames;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <vector>
 
 #include "presets/FactoryPresetTable.h"
@@ -55,6 +56,10 @@ public:
     void writePresetName (juce::ValueTree& state) const;
     void takePresetName (juce::ValueTree& state);
 
+    // Counts the names taken from restored states, so an open window can follow a
+    // restore made on any thread. Safe on any thread.
+    unsigned int restoredNameCount() const noexcept { return restoredNames.load(); }
+
     // Files larger than this are never read.
     static constexpr juce::int64 maxUserPresetBytes = 1 << 20;
 
@@ -65,6 +70,7 @@ public:
 
 private:
     PresetName presetName;
+    std::atomic<unsigned int> restoredNames { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

@@ -5,6 +5,7 @@
 #include "ParameterIds.h"
 #include "Parameters.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,11 +184,32 @@ std::vector<UserPreset> PresetManager::listUserPresets() const
 {
     std::vector<UserPreset> presets;
 
-    for (const auto& file : presetDirectory.findChildFiles (juce::File::findFiles, false, "*" + presetExtension,
-                                                            juce::File::FollowSymlinks::yes))
-        // The framework matches the wildcard ignoring case; only ".hxsat" itself is a preset.
-        if (file.getFileName().endsWith (presetExtension) && isReadableSize (file))
-            presets.push_back ({ file.getFileNameWithoutExtension(), file });
+    // One pass over the folder with one stat per candidate: the framework's iterator
+    // takes two more system calls per entry, which a folder of thousands feels.
+    if (auto* folder = ::opendir (presetDirectory.getFullPathName().toRawUTF8()))
+    {
+        const auto folderFd = ::dirfd (folder);
+
+        while (const auto* entry = ::readdir (folder))
+        {
+            const auto fileName = juce::String::fromUTF8 (entry->d_name);
+
+            // Exactly ".hxsat", letter case included; links count as what they point to.
+            if (! fileName.endsWith (presetExtension))
+                continue;
+
+            struct stat info;
+
+            if (::fstatat (folderFd, entry->d_name, &info, 0) != 0 || ! S_ISREG (info.st_mode)
+                || (juce::int64) info.st_size > maxUserPresetBytes)
+                continue;
+
+            presets.push_back (
+                { fileName.dropLastCharacters (presetExtension.length()), fileInFolder (presetDirectory, fileName) });
+        }
+
+        ::closedir (folder);
+    }
 
     // Names equal but for letter case keep a fixed order. A stable sort never reads outside
     // the list, even should the natural comparison of odd names not be a strict order.

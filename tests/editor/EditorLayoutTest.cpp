@@ -22,20 +22,22 @@ TEST_F (EditorLayout, WindowIsFixedAt1000By560)
 TEST_F (EditorLayout, EveryComponentHasItsBounds)
 {
     auto& e = *editor;
+    auto& bar = e.getPresetBar();
 
     struct Case
     {
         const char* name;
         juce::Component& component;
-        R bounds;
+        R bounds; // in the window's coordinates
     };
     const Case cases[] = {
-        { "delete", e.getDeletePresetButton(), { 884, 84, 92, 32 } },
-        { "save", e.getSavePresetButton(), { 806, 84, 72, 32 } },
-        { "prev", e.getPrevPresetButton(), { 24, 84, 34, 32 } },
-        { "next", e.getNextPresetButton(), { 760, 84, 34, 32 } },
-        { "presetBox", e.getPresetBox(), { 64, 84, 690, 32 } },
-        { "presetNameEditor", e.getPresetNameEditor(), { 64, 84, 690, 32 } },
+        { "presetBar", bar, { 24, 84, 952, 32 } },
+        { "delete", bar.getDeletePresetButton(), { 884, 84, 92, 32 } },
+        { "save", bar.getSavePresetButton(), { 806, 84, 72, 32 } },
+        { "prev", bar.getPrevPresetButton(), { 24, 84, 34, 32 } },
+        { "next", bar.getNextPresetButton(), { 760, 84, 34, 32 } },
+        { "presetBox", bar.getPresetBox(), { 64, 84, 690, 32 } },
+        { "presetNameEditor", bar.getPresetNameEditor(), { 64, 84, 690, 32 } },
         { "oversamplingLabel", e.getOversamplingLabel(), { 906, 130, 70, 18 } },
         { "oversamplingBox", e.getOversamplingBox(), { 910, 148, 62, 30 } },
         { "tube", e.getTypeCard (0), { 24, 130, 207, 100 } },
@@ -58,9 +60,14 @@ TEST_F (EditorLayout, EveryComponentHasItsBounds)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (c.component.getBounds(), c.bounds) << c.name << ": " << c.component.getBounds().toString();
+    {
+        const auto inWindow = e.getLocalArea (&c.component, c.component.getLocalBounds());
+        EXPECT_EQ (inWindow, c.bounds) << c.name << ": " << inWindow.toString();
+    }
 
-    EXPECT_EQ (e.getNumChildComponents(), (int) std::size (cases));
+    // The bar's six controls are its own children; everything else is the window's.
+    EXPECT_EQ (bar.getNumChildComponents(), 6);
+    EXPECT_EQ (e.getNumChildComponents(), (int) std::size (cases) - 6);
 }
 
 TEST_F (EditorLayout, AreasKeptForPainting)
@@ -109,12 +116,7 @@ TEST_F (EditorLayout, ChildrenStackInConstructionOrder)
         &e.getKnobLabel (Knob::mix),
         &e.getOversamplingBox(),
         &e.getOversamplingLabel(),
-        &e.getPresetBox(),
-        &e.getPrevPresetButton(),
-        &e.getNextPresetButton(),
-        &e.getSavePresetButton(),
-        &e.getDeletePresetButton(),
-        &e.getPresetNameEditor(),
+        &e.getPresetBar(),
     };
 
     ASSERT_EQ (e.getNumChildComponents(), (int) std::size (expected));
@@ -122,7 +124,18 @@ TEST_F (EditorLayout, ChildrenStackInConstructionOrder)
     for (int i = 0; i < e.getNumChildComponents(); ++i)
         EXPECT_EQ (e.getChildComponent (i), expected[i]) << "child " << i;
 
-    EXPECT_FALSE (e.getPresetNameEditor().isVisible());
+    auto& bar = e.getPresetBar();
+    const juce::Component* inBar[] = {
+        &bar.getPresetBox(),        &bar.getPrevPresetButton(),   &bar.getNextPresetButton(),
+        &bar.getSavePresetButton(), &bar.getDeletePresetButton(), &bar.getPresetNameEditor(),
+    };
+
+    ASSERT_EQ (bar.getNumChildComponents(), (int) std::size (inBar));
+
+    for (int i = 0; i < bar.getNumChildComponents(); ++i)
+        EXPECT_EQ (bar.getChildComponent (i), inBar[i]) << "bar child " << i;
+
+    EXPECT_FALSE (bar.getPresetNameEditor().isVisible());
 }
 
 TEST_F (EditorLayout, MetersLetClicksThrough)
@@ -215,10 +228,13 @@ TEST_F (EditorLayout, SmallBoundsClampEverySizeAtZero)
 {
     editor->setSize (120, 90);
 
-    for (auto* child : editor->getChildren())
+    for (auto* parent : std::initializer_list<juce::Component*> { editor.get(), &editor->getPresetBar() })
     {
-        EXPECT_GE (child->getWidth(), 0);
-        EXPECT_GE (child->getHeight(), 0);
+        for (auto* child : parent->getChildren())
+        {
+            EXPECT_GE (child->getWidth(), 0);
+            EXPECT_GE (child->getHeight(), 0);
+        }
     }
 
     editor->setSize (1000, 560);

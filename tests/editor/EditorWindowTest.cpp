@@ -6,6 +6,8 @@
 
 namespace
 {
+using Knob = SaturatorEditor::Knob;
+
 // Counts how often a component (with everything inside it) is painted, and paints it as usual.
 class PaintCounter : public juce::CachedComponentImage
 {
@@ -60,8 +62,9 @@ protected:
         counters.clear();
         watch (*editor, "editor");
 
-        for (auto* child : editor->getChildren())
-            watch (*child, child->getName().isNotEmpty() ? child->getName() : juce::String (counters.size()));
+        for (auto* parent : std::initializer_list<juce::Component*> { editor.get(), &editor->getPresetBar() })
+            for (auto* child : parent->getChildren())
+                watch (*child, child->getName().isNotEmpty() ? child->getName() : juce::String (counters.size()));
 
         // Installing a counter repaints its component, and the window's first exposure may
         // still wait unread: wake the window, then wait until nothing has been painted for a while.
@@ -172,22 +175,22 @@ TEST_F (EditorWindow, CountdownsPaintTheirButtonOnlyWhenTheCaptionChanges)
 {
     countPaints();
 
-    editor->onDeleteClicked(); // "USER ONLY" on a factory preset
-    runOneSecond();            // 30 of its 45 ticks: no caption change
-    const auto whileShown = paintsOf (editor->getDeletePresetButton());
+    editor->getPresetBar().onDeleteClicked(); // "USER ONLY" on a factory preset
+    runOneSecond();                           // 30 of its 45 ticks: no caption change
+    const auto whileShown = paintsOf (editor->getPresetBar().getDeletePresetButton());
 
     runOneSecond(); // reaches 0: back to "DELETE"
 
     EXPECT_EQ (whileShown, 1) << "painted once for \"USER ONLY\"";
-    EXPECT_EQ (paintsOf (editor->getDeletePresetButton()), 2);
-    EXPECT_EQ (paintsOf (editor->getSavePresetButton()), 0);
+    EXPECT_EQ (paintsOf (editor->getPresetBar().getDeletePresetButton()), 2);
+    EXPECT_EQ (paintsOf (editor->getPresetBar().getSavePresetButton()), 0);
     EXPECT_EQ (paintsOf (editor->getInMeter()), 0);
 }
 
 TEST_F (EditorWindow, ClickOnOkSavesAndSavedStays)
 {
-    auto& save = editor->getSavePresetButton();
-    auto& nameEditor = editor->getPresetNameEditor();
+    auto& save = editor->getPresetBar().getSavePresetButton();
+    auto& nameEditor = editor->getPresetBar().getPresetNameEditor();
 
     clickOn (save);
     ASSERT_TRUE (nameEditor.isVisible());
@@ -205,15 +208,15 @@ TEST_F (EditorWindow, ClickOnOkSavesAndSavedStays)
     EXPECT_TRUE (presetFolder().getChildFile ("Clicked.hxsat").existsAsFile());
     EXPECT_FALSE (nameEditor.isVisible());
     EXPECT_EQ (save.getButtonText(), "SAVED!") << "the focus loss after the commit keeps the caption";
-    EXPECT_EQ (editor->getSaveFeedbackCountdown(), 30);
-    EXPECT_EQ (editor->getPresetBox().getText(), "Clicked");
+    EXPECT_EQ (editor->getPresetBar().getSaveFeedbackCountdown(), 30);
+    EXPECT_EQ (editor->getPresetBar().getPresetBox().getText(), "Clicked");
 }
 
 TEST_F (EditorWindow, ReturnSavesAndSavedStays)
 {
-    auto& nameEditor = editor->getPresetNameEditor();
+    auto& nameEditor = editor->getPresetBar().getPresetNameEditor();
 
-    clickOn (editor->getSavePresetButton());
+    clickOn (editor->getPresetBar().getSavePresetButton());
     ASSERT_TRUE (waitForFocus (nameEditor));
 
     nameEditor.setText ("Returned", false);
@@ -221,14 +224,14 @@ TEST_F (EditorWindow, ReturnSavesAndSavedStays)
     settle();
 
     EXPECT_TRUE (presetFolder().getChildFile ("Returned.hxsat").existsAsFile());
-    EXPECT_EQ (editor->getSavePresetButton().getButtonText(), "SAVED!");
+    EXPECT_EQ (editor->getPresetBar().getSavePresetButton().getButtonText(), "SAVED!");
 }
 
 TEST_F (EditorWindow, ClickingElsewhereCancelsNaming)
 {
-    auto& nameEditor = editor->getPresetNameEditor();
+    auto& nameEditor = editor->getPresetBar().getPresetNameEditor();
 
-    clickOn (editor->getSavePresetButton());
+    clickOn (editor->getPresetBar().getSavePresetButton());
     ASSERT_TRUE (waitForFocus (nameEditor));
 
     // The oversampling box takes the focus when clicked; dismiss the menu it opens.
@@ -237,7 +240,53 @@ TEST_F (EditorWindow, ClickingElsewhereCancelsNaming)
     settle();
 
     EXPECT_FALSE (nameEditor.isVisible());
-    EXPECT_EQ (editor->getSavePresetButton().getButtonText(), "SAVE");
+    EXPECT_EQ (editor->getPresetBar().getSavePresetButton().getButtonText(), "SAVE");
     EXPECT_EQ (presetFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+}
+// Clicks on what has no use for keys leave the focus with the window, where no key
+// changes anything; the preset box takes it only when clicked itself.
+TEST_F (EditorWindow, ClicksOutsideThePresetBoxLeaveTheFocusWithTheWindow)
+{
+    auto& bar = editor->getPresetBar();
+    auto& box = bar.getPresetBox();
+
+    // The box focused by its own click first: every other click takes the focus from it.
+    clickOn (box);
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (waitForFocus (box));
+
+    juce::Component* const targets[] = {
+        &editor->getTypeCard (3), &editor->getKnob (Knob::drive), &editor->getKnob (Knob::mix),
+        &editor->getInMeter(),    &editor->getLogoButton(),
+    };
+
+    for (auto* target : targets)
+    {
+        clickOn (box);
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (waitForFocus (box));
+
+        clickOn (*target);
+        EXPECT_TRUE (waitForFocus (*editor)) << target->getBounds().toString();
+        EXPECT_FALSE (box.hasKeyboardFocus (true));
+    }
+
+    // A closed name editor hands the focus to the window too, not on to the box.
+    for (const auto key : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
+    {
+        clickOn (bar.getSavePresetButton());
+        ASSERT_TRUE (waitForFocus (bar.getPresetNameEditor()));
+        bar.getPresetNameEditor().keyPressed (juce::KeyPress (key));
+        settle();
+        EXPECT_TRUE (editor->hasKeyboardFocus (false)) << key;
+    }
+}
+TEST_F (EditorWindow, TabFromTheWindowReachesThePresetBox)
+{
+    clickOn (editor->getTypeCard (1));
+    ASSERT_TRUE (waitForFocus (*editor));
+
+    window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+    EXPECT_TRUE (waitForFocus (editor->getPresetBar().getPresetBox()));
 }
 } // namespace

@@ -144,7 +144,7 @@ TEST_F (EditorWiring, EditorOpenedOnAnotherModelStartsInStep)
     openEditor();
 
     for (int j = 0; j < 4; ++j)
-        EXPECT_EQ (editor->getTypeCard (j).selected, j == 2);
+        EXPECT_EQ (editor->getTypeCard (j).isSelected(), j == 2);
 
     EXPECT_FALSE (editor->getKnob (Knob::harm).isEnabled());
     EXPECT_NEAR (editor->getKnobLabel (Knob::harm).getAlpha(), 0.5f, 0.01f);
@@ -163,19 +163,19 @@ TEST_F (EditorWiring, CardClickSetsTheModelInOneGesture)
     EXPECT_EQ (recorder.values.size(), 1u);
 
     for (int j = 0; j < 4; ++j)
-        EXPECT_EQ (editor->getTypeCard (j).selected, j == 1) << "card " << j;
+        EXPECT_EQ (editor->getTypeCard (j).isSelected(), j == 1) << "card " << j;
 
     // Clicking the active card again changes nothing.
     tape.mouseUp (mouseEventAt (tape, { 10.0f, 10.0f }));
     EXPECT_EQ (plain ("type"), 1.0f);
-    EXPECT_TRUE (tape.selected);
+    EXPECT_TRUE (tape.isSelected());
     EXPECT_EQ (recorder.values.size(), 1u);
 
     // A press released outside the card is no click.
     auto& transistor = editor->getTypeCard (3);
     transistor.mouseUp (mouseEventAt (transistor, { 207.0f, 50.0f }));
     EXPECT_EQ (plain ("type"), 1.0f);
-    EXPECT_FALSE (transistor.selected);
+    EXPECT_FALSE (transistor.isSelected());
 }
 
 TEST_F (EditorWiring, HostAutomationMovesTheCardSelection)
@@ -183,7 +183,7 @@ TEST_F (EditorWiring, HostAutomationMovesTheCardSelection)
     automate ("type", 3.0f);
 
     for (int j = 0; j < 4; ++j)
-        EXPECT_EQ (editor->getTypeCard (j).selected, j == 3);
+        EXPECT_EQ (editor->getTypeCard (j).isSelected(), j == 3);
 
     // From the audio thread, the change arrives with the next message.
     std::thread host ([this] { automate ("type", 1.0f); });
@@ -191,7 +191,7 @@ TEST_F (EditorWiring, HostAutomationMovesTheCardSelection)
     emberline::test::pumpMessages();
 
     for (int j = 0; j < 4; ++j)
-        EXPECT_EQ (editor->getTypeCard (j).selected, j == 1) << "card " << j;
+        EXPECT_EQ (editor->getTypeCard (j).isSelected(), j == 1) << "card " << j;
 }
 
 TEST_F (EditorWiring, LogoButtonTogglesBypassBothWays)
@@ -248,14 +248,8 @@ TEST_F (EditorWiring, CaptionsAndTooltipsKeepTheirText)
         { e.getKnobLabel (Knob::output).getText(), "OUTPUT" },
         { e.getKnobLabel (Knob::mix).getText(), "MIX" },
         { e.getOversamplingLabel().getText(), "OS" },
-        { e.getPrevPresetButton().getButtonText(), "<" },
-        { e.getNextPresetButton().getButtonText(), ">" },
-        { e.getSavePresetButton().getButtonText(), "SAVE" },
-        { e.getDeletePresetButton().getButtonText(), "DELETE" },
-        { e.getPresetBox().getTextWhenNothingSelected(), "Custom" },
-        { e.getPresetNameEditor().getTextToShowWhenEmpty(), "Preset name..." },
-        { e.getInMeter().label, "IN" },
-        { e.getOutMeter().label, "OUT" },
+        { e.getInMeter().getLabel(), "IN" },
+        { e.getOutMeter().getLabel(), "OUT" },
         { e.getTypeCard (0).title, "TUBE" },
         { e.getTypeCard (3).subtitle, "Solid-state | hard edge" },
 
@@ -274,17 +268,35 @@ TEST_F (EditorWiring, CaptionsAndTooltipsKeepTheirText)
                                                     "medo") },
         { e.getLogoButton().getTooltip(), "Bypass: click para activar/desactivar el procesamiento" },
         { e.getOversamplingBox().getTooltip(), "Factor de sobremuestreo (mas alto = menos aliasing, mas CPU)" },
-        { e.getPresetBox().getTooltip(), "Presets de fabrica y de usuario" },
-        { e.getPrevPresetButton().getTooltip(), "Preset anterior" },
-        { e.getNextPresetButton().getTooltip(), "Preset siguiente" },
-        { e.getSavePresetButton().getTooltip(), "Guardar preset de usuario" },
-        { e.getDeletePresetButton().getTooltip(), "Borrar preset de usuario" },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (c.actual, c.expected);
 
     EXPECT_EQ (e.getTypeCard (0).getTooltip().length(), 42) << "accents are single characters";
+}
+
+TEST_F (EditorWiring, PresetBarAppliesThroughTheParametersAndRunsOnTheWindowsTimer)
+{
+    auto& bar = editor->getPresetBar();
+    auto& box = bar.getPresetBox();
+
+    // "Fat Sub" is a Transformer preset: the cards follow the applied "type".
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (box.getItemText (i) == "Fat Sub")
+            box.setSelectedItemIndex (i, juce::sendNotificationSync);
+
+    EXPECT_EQ (plain ("type"), 2.0f);
+
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ (editor->getTypeCard (j).isSelected(), j == 2) << "card " << j;
+
+    // The window's tick counts the bar's captions down.
+    bar.onDeleteClicked();
+    ASSERT_EQ (bar.getDeleteCountdown(), PresetBar::userOnlyCaptionTicks);
+    tick (PresetBar::userOnlyCaptionTicks);
+    EXPECT_EQ (bar.getDeleteCountdown(), 0);
+    EXPECT_EQ (bar.getDeletePresetButton().getButtonText(), "DELETE");
 }
 
 TEST_F (EditorWiring, TimerTakesBothPeaksEachTick)
@@ -296,13 +308,13 @@ TEST_F (EditorWiring, TimerTakesBothPeaksEachTick)
 
     EXPECT_EQ (processor.meterPeakIn.load(), 0.0f);
     EXPECT_EQ (processor.meterPeakOut.load(), 0.0f);
-    EXPECT_FLOAT_EQ (editor->getInMeter().level, 0.7f);
-    EXPECT_FLOAT_EQ (editor->getOutMeter().level, 0.35f);
-    EXPECT_EQ (editor->getInMeter().frameIndex, 110);
+    EXPECT_FLOAT_EQ (editor->getInMeter().getLevel(), 0.7f);
+    EXPECT_FLOAT_EQ (editor->getOutMeter().getLevel(), 0.35f);
+    EXPECT_EQ (editor->getInMeter().getFrameIndex(), 110);
 
     tick();
-    EXPECT_FLOAT_EQ (editor->getInMeter().level, 0.595f);
-    EXPECT_FLOAT_EQ (editor->getOutMeter().level, 0.2975f);
+    EXPECT_FLOAT_EQ (editor->getInMeter().getLevel(), 0.595f);
+    EXPECT_FLOAT_EQ (editor->getOutMeter().getLevel(), 0.2975f);
 }
 
 TEST_F (EditorWiring, PeakHeldWhileClosedFeedsTheNextWindowsFirstTick)
@@ -311,12 +323,12 @@ TEST_F (EditorWiring, PeakHeldWhileClosedFeedsTheNextWindowsFirstTick)
     processor.meterPeakOut = 1.0f;
     openEditor();
 
-    EXPECT_EQ (editor->getOutMeter().level, 0.0f);
-    EXPECT_EQ (editor->getOutMeter().frameIndex, 0);
+    EXPECT_EQ (editor->getOutMeter().getLevel(), 0.0f);
+    EXPECT_EQ (editor->getOutMeter().getFrameIndex(), 0);
 
     tick();
-    EXPECT_FLOAT_EQ (editor->getOutMeter().level, 0.7f);
-    EXPECT_EQ (editor->getInMeter().level, 0.0f);
+    EXPECT_FLOAT_EQ (editor->getOutMeter().getLevel(), 0.7f);
+    EXPECT_EQ (editor->getInMeter().getLevel(), 0.0f);
 }
 
 TEST_F (EditorWiring, WindowsOpenAndCloseRepeatedly)
@@ -332,7 +344,7 @@ TEST_F (EditorWiring, WindowsOpenAndCloseRepeatedly)
         EXPECT_TRUE (editor->isTimerRunning());
         editor->stopTimer();
         tick();
-        EXPECT_FLOAT_EQ (editor->getInMeter().level, 0.35f) << "every window starts at rest";
+        EXPECT_FLOAT_EQ (editor->getInMeter().getLevel(), 0.35f) << "every window starts at rest";
         editor.reset();
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }

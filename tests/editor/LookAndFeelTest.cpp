@@ -94,7 +94,7 @@ protected:
 
 TEST_F (RotaryDrawing, ShowsTheFrameOfThePosition)
 {
-    lookAndFeel.knobStrip = numberedStrip (150, 128);
+    lookAndFeel.setKnobStrip (numberedStrip (150, 128));
 
     struct Case
     {
@@ -110,7 +110,7 @@ TEST_F (RotaryDrawing, ShortStripShowsItsOnlyFrameAtAnyPosition)
 {
     juce::Image strip (juce::Image::ARGB, 150, 100, true);
     strip.clear (strip.getBounds(), juce::Colour (0xff3355aa));
-    lookAndFeel.knobStrip = strip;
+    lookAndFeel.setKnobStrip (strip);
 
     for (float pos : { 0.0f, 0.9f, 1.0f })
         EXPECT_EQ (draw (pos).getPixelAt (100, 60), juce::Colour (0xff3355aa)) << pos;
@@ -118,7 +118,7 @@ TEST_F (RotaryDrawing, ShortStripShowsItsOnlyFrameAtAnyPosition)
 
 TEST_F (RotaryDrawing, FilmstripValueArcEndsAtThePosition)
 {
-    lookAndFeel.knobStrip = juce::Image (juce::Image::ARGB, 150, 19200, true);
+    lookAndFeel.setKnobStrip (juce::Image (juce::Image::ARGB, 150, 19200, true));
     const auto start = LookAndFeel::filmstripArcStart, sweep = LookAndFeel::filmstripArcSweep;
 
     for (float pos : { 0.25f, 0.5f, 0.8f })
@@ -145,7 +145,7 @@ TEST_F (RotaryDrawing, FilmstripValueArcEndsAtThePosition)
 
 TEST_F (RotaryDrawing, FallbackDrawsArcsOverTheSlidersOwnRange)
 {
-    ASSERT_FALSE (lookAndFeel.knobStrip.isValid());
+    ASSERT_FALSE (lookAndFeel.getKnobStrip().isValid());
     const auto start = juce::degreesToRadians (225.0f), end = juce::degreesToRadians (495.0f);
 
     const auto full = draw (1.0f, start, end);
@@ -162,9 +162,9 @@ TEST_F (RotaryDrawing, FallbackDrawsArcsOverTheSlidersOwnRange)
     // At 219 degrees only the filmstrip's track (from 215) is drawn.
     const auto beforeStart = juce::degreesToRadians (219.0f);
     const auto fallbackAlpha = onArc (half, beforeStart).getAlpha();
-    lookAndFeel.knobStrip = juce::Image (juce::Image::ARGB, 150, 19200, true);
+    lookAndFeel.setKnobStrip (juce::Image (juce::Image::ARGB, 150, 19200, true));
     EXPECT_GT (onArc (draw (0.5f, start, end), beforeStart).getAlpha(), fallbackAlpha + 20);
-    lookAndFeel.knobStrip = {};
+    lookAndFeel.setKnobStrip ({});
 
     // No body: the centre shows only the drop shadow.
     EXPECT_LT (draw (0.5f, start, end).getPixelAt (100, 100).getBrightness(), 0.05f);

@@ -1,19 +1,74 @@
-#include "editor/EditorTestSupport.h"
+#include "editor/PresetBar.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "PluginProcessor.h"
+#include "support/MessagePump.h"
+#include "support/TempPresetFolder.h"
 
 namespace
 {
 constexpr int factoryCount = 58;
 
-class PresetBar : public EditorTest
+// Counts what reaches the host from one parameter: value changes and gestures.
+struct ParameterWatch : juce::AudioProcessorParameter::Listener
+{
+    explicit ParameterWatch (juce::AudioProcessorParameter& p)
+        : parameter (p)
+    {
+        parameter.addListener (this);
+    }
+    ~ParameterWatch() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool) override { ++gestures; }
+
+    juce::AudioProcessorParameter& parameter;
+    std::atomic<int> changes { 0 }, gestures { 0 };
+};
+
+int totalChanges (const std::vector<std::unique_ptr<ParameterWatch>>& watches)
+{
+    int total = 0;
+
+    for (const auto& watch : watches)
+        total += watch->changes;
+
+    return total;
+}
+
+// The bar on its own, over a fresh processor's presets, in the rectangle the window gives it.
+class PresetBarTest : public ::testing::Test
 {
 public:
-    juce::ComboBox& box() { return editor->getPresetBox(); }
-    juce::TextEditor& nameEditor() { return editor->getPresetNameEditor(); }
-    juce::TextButton& saveButton() { return editor->getSavePresetButton(); }
-    juce::TextButton& deleteButton() { return editor->getDeletePresetButton(); }
+    PresetBarTest() { bar->setBounds (0, 0, 952, 32); }
+
+    ~PresetBarTest() override
+    {
+        bar.reset();
+        emberline::test::pumpMessages();
+    }
+
+    juce::ComboBox& box() { return bar->getPresetBox(); }
+    juce::TextEditor& nameEditor() { return bar->getPresetNameEditor(); }
+    juce::TextButton& saveButton() { return bar->getSavePresetButton(); }
+    juce::TextButton& deleteButton() { return bar->getDeletePresetButton(); }
+
+    float plain (const char* id) const { return processor.apvts.getRawParameterValue (id)->load(); }
+    juce::File presetFolder() const { return processor.presetManager.presetDirectory; }
 
     juce::String presetName() const { return processor.presetManager.currentPresetName(); }
     void setPresetName (const juce::String& name) { processor.presetManager.setPresetName (name); }
+
+    // The window's timer, one tick at a time.
+    void tick (int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            bar->tick();
+    }
 
     // A user file holding the current parameters with drive at the given value.
     void saveUser (const juce::String& name, float drive = 5.5f)
@@ -45,6 +100,14 @@ public:
         FAIL() << "no item " << text;
     }
 
+    // SAVE, a name, then OK, as the user does it.
+    void saveFromTheBar (const juce::String& name)
+    {
+        click (saveButton());
+        nameEditor().setText (name, false);
+        click (saveButton());
+    }
+
     void press (const juce::KeyPress& key)
     {
         nameEditor().keyPressed (key);
@@ -67,9 +130,70 @@ public:
 
         return found;
     }
+
+    TempPresetFolder temp;
+    SaturatorProcessor processor;
+    std::unique_ptr<PresetBar> bar = std::make_unique<PresetBar> (processor.presetManager);
 };
 
-TEST_F (PresetBar, FreshWindowShowsInitAndOnlyTheFactorySection)
+TEST_F (PresetBarTest, CaptionsAndTooltipsKeepTheirText)
+{
+    struct Case
+    {
+        juce::String actual, expected;
+    };
+    const Case cases[] = {
+        { bar->getPrevPresetButton().getButtonText(), "<" },
+        { bar->getNextPresetButton().getButtonText(), ">" },
+        { saveButton().getButtonText(), "SAVE" },
+        { deleteButton().getButtonText(), "DELETE" },
+        { box().getTextWhenNothingSelected(), "Custom" },
+        { nameEditor().getTextToShowWhenEmpty(), "Preset name..." },
+        { box().getTooltip(), "Presets de fabrica y de usuario" },
+        { bar->getPrevPresetButton().getTooltip(), "Preset anterior" },
+        { bar->getNextPresetButton().getTooltip(), "Preset siguiente" },
+        { saveButton().getTooltip(), "Guardar preset de usuario" },
+        { deleteButton().getTooltip(), "Borrar preset de usuario" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.actual, c.expected);
+}
+
+// The bar lays itself out in whatever rectangle it is given, the box between the buttons.
+TEST_F (PresetBarTest, LaysOutItsControlsInItsOwnRectangle)
+{
+    using R = juce::Rectangle<int>;
+
+    struct Case
+    {
+        int width;
+        R prev, box, next, save, del;
+    };
+    const Case cases[] = {
+        { 952, { 0, 0, 34, 32 }, { 40, 0, 690, 32 }, { 736, 0, 34, 32 }, { 782, 0, 72, 32 }, { 860, 0, 92, 32 } },
+        { 400, { 0, 0, 34, 32 }, { 40, 0, 138, 32 }, { 184, 0, 34, 32 }, { 230, 0, 72, 32 }, { 308, 0, 92, 32 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        bar->setBounds (500, 300, c.width, 32);
+        EXPECT_EQ (bar->getPrevPresetButton().getBounds(), c.prev) << c.width;
+        EXPECT_EQ (box().getBounds(), c.box) << c.width;
+        EXPECT_EQ (nameEditor().getBounds(), c.box) << c.width;
+        EXPECT_EQ (bar->getNextPresetButton().getBounds(), c.next) << c.width;
+        EXPECT_EQ (saveButton().getBounds(), c.save) << c.width;
+        EXPECT_EQ (deleteButton().getBounds(), c.del) << c.width;
+    }
+
+    // Clicks between the controls fall through to the window.
+    bool self = true, children = false;
+    bar->getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self);
+    EXPECT_TRUE (children);
+}
+
+TEST_F (PresetBarTest, FreshWindowShowsInitAndOnlyTheFactorySection)
 {
     EXPECT_EQ (box().getNumItems(), factoryCount);
     EXPECT_EQ (box().getText(), "Init (Clean)");
@@ -79,7 +203,7 @@ TEST_F (PresetBar, FreshWindowShowsInitAndOnlyTheFactorySection)
     EXPECT_EQ (headings(), (std::vector<juce::String> { "FACTORY" }));
 }
 
-TEST_F (PresetBar, UserPresetsFollowInNaturalOrder)
+TEST_F (PresetBarTest, UserPresetsFollowInNaturalOrder)
 {
     for (auto* name : { "b10", "B2", "a" })
         saveUser (name);
@@ -87,7 +211,7 @@ TEST_F (PresetBar, UserPresetsFollowInNaturalOrder)
     // Saving would add " (User)"; a file can still carry a factory name.
     ASSERT_TRUE (userFile ("a").copyFileTo (userFile ("Fat Sub")));
 
-    editor->refreshPresetList();
+    bar->refreshPresetList();
 
     EXPECT_EQ (headings(), (std::vector<juce::String> { "FACTORY", "--", "USER" }));
     ASSERT_EQ (box().getNumItems(), factoryCount + 4);
@@ -102,37 +226,36 @@ TEST_F (PresetBar, UserPresetsFollowInNaturalOrder)
 
     // The last save is current; a user file with a factory name marks the factory item.
     setPresetName ("Fat Sub");
-    editor->refreshPresetList();
+    bar->refreshPresetList();
     EXPECT_EQ (box().getText(), "Fat Sub");
     EXPECT_LE (box().getSelectedId(), 1000) << "the factory item, not the user file";
 }
 
-TEST_F (PresetBar, NothingSelectedShowsCustom)
+TEST_F (PresetBarTest, NothingSelectedShowsCustom)
 {
     for (const juce::String& name : { "Gone", "", "Init" })
     {
         setPresetName (name);
-        editor->refreshPresetList();
+        bar->refreshPresetList();
         EXPECT_EQ (box().getSelectedId(), 0) << "presetName \"" << name << "\"";
         EXPECT_EQ (box().getText(), "");
     }
 
     juce::ValueTree withoutName ("PARAMS");
     processor.presetManager.takePresetName (withoutName); // a restored state without a name
-    editor->refreshPresetList();
+    bar->refreshPresetList();
     EXPECT_EQ (box().getSelectedId(), 0);
 }
 
-TEST_F (PresetBar, SelectingAnItemAppliesIt)
+TEST_F (PresetBarTest, SelectingAnItemAppliesIt)
 {
     saveUser ("Warm Bus", 12.0f);
-    editor->refreshPresetList();
+    bar->refreshPresetList();
 
     choose ("Fat Sub");
     EXPECT_EQ (presetName(), "Fat Sub");
     EXPECT_EQ (plain ("drive"), 16.0f);
     EXPECT_EQ (plain ("type"), 2.0f);
-    EXPECT_TRUE (editor->getTypeCard (2).selected);
 
     choose ("Warm Bus");
     EXPECT_EQ (presetName(), "Warm Bus");
@@ -148,7 +271,7 @@ struct Step
     const char* selected; // the item applied
 };
 
-class PresetStepping : public PresetBar, public ::testing::WithParamInterface<Step>
+class PresetStepping : public PresetBarTest, public ::testing::WithParamInterface<Step>
 {
 };
 
@@ -160,10 +283,10 @@ TEST_P (PresetStepping, MovesWithWrapAroundAndApplies)
         saveUser (name, 21.0f);
 
     setPresetName (step.current);
-    editor->refreshPresetList();
+    bar->refreshPresetList();
     processor.presetManager.setParameterValue ("drive", 3.0f);
 
-    click (step.delta < 0 ? editor->getPrevPresetButton() : editor->getNextPresetButton());
+    click (step.delta < 0 ? bar->getPrevPresetButton() : bar->getNextPresetButton());
 
     EXPECT_EQ (box().getText(), step.selected);
     EXPECT_EQ (presetName(), step.selected) << "the item is applied, not only shown";
@@ -177,7 +300,7 @@ TEST_P (PresetStepping, MovesWithWrapAroundAndApplies)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    PresetBar, PresetStepping,
+    PresetBarTest, PresetStepping,
     ::testing::Values (Step { "NextFromInit", {}, "Init (Clean)", +1, "Uplifting Lead Glue" },
                        Step { "PrevFromInitWrapsToLastFactory", {}, "Init (Clean)", -1, "Vocal Warmth" },
                        Step { "NextFromLastFactoryWraps", {}, "Vocal Warmth", +1, "Init (Clean)" },
@@ -190,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P (
                        Step { "PrevFromCustomWithoutUsers", {}, "Gone", -1, "Vocal Warmth" }),
     [] (const auto& info) { return std::string (info.param.label); });
 
-TEST_F (PresetBar, SaveProposesMyPresetOrTheCurrentUserName)
+TEST_F (PresetBarTest, SaveProposesMyPresetOrTheCurrentUserName)
 {
     click (saveButton());
 
@@ -205,7 +328,7 @@ TEST_F (PresetBar, SaveProposesMyPresetOrTheCurrentUserName)
     EXPECT_EQ (saveButton().getButtonText(), "SAVE");
 
     saveUser ("Night Drive");
-    editor->refreshPresetList();
+    bar->refreshPresetList();
     click (saveButton());
     EXPECT_EQ (nameEditor().getText(), "Night Drive");
 
@@ -220,16 +343,16 @@ TEST_F (PresetBar, SaveProposesMyPresetOrTheCurrentUserName)
     EXPECT_EQ (plain ("drive"), 9.0f);
 }
 
-TEST_F (PresetBar, ReturnAndOkBothCommitAndSavedStaysThirtyTicks)
+TEST_F (PresetBarTest, ReturnAndOkBothCommitAndSavedStaysThirtyTicks)
 {
     struct Way
     {
         const char* label;
-        std::function<void (PresetBar&)> commit;
+        std::function<void (PresetBarTest&)> commit;
     };
     const Way ways[] = {
-        { "Return", [] (PresetBar& t) { t.press (juce::KeyPress (juce::KeyPress::returnKey)); } },
-        { "OK", [] (PresetBar& t) { t.click (t.saveButton()); } },
+        { "Return", [] (PresetBarTest& t) { t.press (juce::KeyPress (juce::KeyPress::returnKey)); } },
+        { "OK", [] (PresetBarTest& t) { t.click (t.saveButton()); } },
     };
 
     for (const auto& way : ways)
@@ -246,7 +369,7 @@ TEST_F (PresetBar, ReturnAndOkBothCommitAndSavedStaysThirtyTicks)
         EXPECT_EQ (box().getText(), name) << "the new item is selected";
         EXPECT_GT (box().getSelectedId(), 1000);
         EXPECT_EQ (saveButton().getButtonText(), "SAVED!");
-        EXPECT_EQ (editor->getSaveFeedbackCountdown(), 30);
+        EXPECT_EQ (bar->getSaveFeedbackCountdown(), 30);
 
         // The name editor's focus loss reaches its handler after the commit.
         nameEditor().onFocusLost();
@@ -256,11 +379,11 @@ TEST_F (PresetBar, ReturnAndOkBothCommitAndSavedStaysThirtyTicks)
         EXPECT_EQ (saveButton().getButtonText(), "SAVED!");
         tick();
         EXPECT_EQ (saveButton().getButtonText(), "SAVE");
-        EXPECT_EQ (editor->getSaveFeedbackCountdown(), 0);
+        EXPECT_EQ (bar->getSaveFeedbackCountdown(), 0);
     }
 }
 
-TEST_F (PresetBar, NothingWrittenClosesTheEditorQuietly)
+TEST_F (PresetBarTest, NothingWrittenClosesTheEditorQuietly)
 {
     click (saveButton());
     nameEditor().setText ("  /:  ", false);
@@ -268,7 +391,7 @@ TEST_F (PresetBar, NothingWrittenClosesTheEditorQuietly)
 
     EXPECT_FALSE (nameEditor().isVisible());
     EXPECT_EQ (saveButton().getButtonText(), "SAVE");
-    EXPECT_EQ (editor->getSaveFeedbackCountdown(), 0);
+    EXPECT_EQ (bar->getSaveFeedbackCountdown(), 0);
     EXPECT_EQ (presetName(), "Init (Clean)");
     EXPECT_EQ (presetFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
 
@@ -283,7 +406,7 @@ TEST_F (PresetBar, NothingWrittenClosesTheEditorQuietly)
     EXPECT_EQ (box().getText(), "Init (Clean)");
 }
 
-TEST_F (PresetBar, FocusLossOrEscapeCancelsNaming)
+TEST_F (PresetBarTest, FocusLossOrEscapeCancelsNaming)
 {
     click (saveButton());
     nameEditor().onFocusLost();
@@ -293,7 +416,7 @@ TEST_F (PresetBar, FocusLossOrEscapeCancelsNaming)
     EXPECT_EQ (presetFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
 }
 
-TEST_F (PresetBar, NameIsAtMostFortyCharacters)
+TEST_F (PresetBarTest, NameIsAtMostFortyCharacters)
 {
     click (saveButton());
     nameEditor().selectAll();
@@ -305,50 +428,50 @@ TEST_F (PresetBar, NameIsAtMostFortyCharacters)
     EXPECT_EQ (nameEditor().getText(), ":*?") << "any character may be typed";
 }
 
-TEST_F (PresetBar, ButtonsLeaveTheKeyboardFocusAlone)
+TEST_F (PresetBarTest, ButtonsLeaveTheKeyboardFocusAlone)
 {
-    for (auto* b : { &editor->getPrevPresetButton(), &editor->getNextPresetButton(), &saveButton(), &deleteButton() })
+    for (auto* b : { &bar->getPrevPresetButton(), &bar->getNextPresetButton(), &saveButton(), &deleteButton() })
     {
         EXPECT_FALSE (b->getWantsKeyboardFocus()) << b->getButtonText();
         EXPECT_FALSE (b->getMouseClickGrabsKeyboardFocus()) << b->getButtonText();
     }
 }
 
-TEST_F (PresetBar, DeleteRefusesFactoryPresets)
+TEST_F (PresetBarTest, DeleteRefusesFactoryPresets)
 {
     click (deleteButton());
 
     EXPECT_EQ (deleteButton().getButtonText(), "USER ONLY");
-    EXPECT_FALSE (editor->isDeleteArmed());
-    EXPECT_EQ (editor->getDeleteCountdown(), 45);
+    EXPECT_FALSE (bar->isDeleteArmed());
+    EXPECT_EQ (bar->getDeleteCountdown(), 45);
 
     tick (20);
     click (deleteButton());
-    EXPECT_EQ (editor->getDeleteCountdown(), 45) << "the countdown restarts";
+    EXPECT_EQ (bar->getDeleteCountdown(), 45) << "the countdown restarts";
 
     tick (44);
     EXPECT_EQ (deleteButton().getButtonText(), "USER ONLY");
     tick();
     EXPECT_EQ (deleteButton().getButtonText(), "DELETE");
-    EXPECT_EQ (editor->getDeleteCountdown(), 0);
+    EXPECT_EQ (bar->getDeleteCountdown(), 0);
     EXPECT_EQ (presetName(), "Init (Clean)");
 }
 
-TEST_F (PresetBar, DeleteNeedsASecondClickWithinThreeSeconds)
+TEST_F (PresetBarTest, DeleteNeedsASecondClickWithinThreeSeconds)
 {
     saveUser ("Keeper", 7.0f);
-    editor->refreshPresetList();
+    bar->refreshPresetList();
 
     click (deleteButton());
     EXPECT_EQ (deleteButton().getButtonText(), "SURE?");
-    EXPECT_TRUE (editor->isDeleteArmed());
-    EXPECT_EQ (editor->getDeleteCountdown(), 90);
+    EXPECT_TRUE (bar->isDeleteArmed());
+    EXPECT_EQ (bar->getDeleteCountdown(), 90);
 
     tick (89);
-    EXPECT_TRUE (editor->isDeleteArmed());
+    EXPECT_TRUE (bar->isDeleteArmed());
     EXPECT_EQ (deleteButton().getButtonText(), "SURE?");
     tick();
-    EXPECT_FALSE (editor->isDeleteArmed());
+    EXPECT_FALSE (bar->isDeleteArmed());
     EXPECT_EQ (deleteButton().getButtonText(), "DELETE");
     EXPECT_TRUE (userFile ("Keeper").existsAsFile());
 
@@ -361,33 +484,81 @@ TEST_F (PresetBar, DeleteNeedsASecondClickWithinThreeSeconds)
     EXPECT_EQ (box().getSelectedId(), 0);
     EXPECT_EQ (box().getNumItems(), factoryCount);
     EXPECT_EQ (deleteButton().getButtonText(), "DELETE");
-    EXPECT_FALSE (editor->isDeleteArmed());
-    EXPECT_EQ (editor->getDeleteCountdown(), 0);
+    EXPECT_FALSE (bar->isDeleteArmed());
+    EXPECT_EQ (bar->getDeleteCountdown(), 0);
     EXPECT_EQ (plain ("drive"), 7.0f) << "the parameters keep the deleted preset's values";
 }
 
-TEST_F (PresetBar, ArmedDeleteFollowsTheCurrentPreset)
+// A confirmation belongs to the preset it was asked for: whatever makes another preset
+// current takes it back, and the next click asks again (or refuses a factory preset).
+TEST_F (PresetBarTest, AnyChangeOfTheCurrentPresetDisarmsTheDelete)
+{
+    juce::MemoryBlock secondState; // saved while "Second" is current
+
+    struct Change
+    {
+        const char* label;
+        std::function<void (PresetBarTest&)> make;
+        const char* nextCaption; // after the next click on DELETE
+    };
+    const Change changes[] = {
+        { "step", [] (PresetBarTest& t) { t.click (t.bar->getNextPresetButton()); }, "SURE?" },
+        { "choose a user preset", [] (PresetBarTest& t) { t.choose ("Second"); }, "SURE?" },
+        { "choose a factory preset", [] (PresetBarTest& t) { t.choose ("Fat Sub"); }, "USER ONLY" },
+        { "save", [] (PresetBarTest& t) { t.saveFromTheBar ("Third"); }, "SURE?" },
+        { "restore a state",
+          [&secondState] (PresetBarTest& t) {
+              t.processor.setStateInformation (secondState.getData(), (int) secondState.getSize());
+              t.tick();
+          },
+          "SURE?" },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.label);
+        saveUser ("Second");
+        processor.getStateInformation (secondState);
+        saveUser ("First");
+        bar->refreshPresetList();
+        const auto before = presetName();
+
+        click (deleteButton());
+        ASSERT_TRUE (bar->isDeleteArmed()) << "armed for " << before;
+
+        change.make (*this);
+        ASSERT_NE (presetName(), before) << "another preset is current";
+        EXPECT_FALSE (bar->isDeleteArmed());
+        EXPECT_EQ (deleteButton().getButtonText(), "DELETE");
+        EXPECT_EQ (bar->getDeleteCountdown(), 0);
+
+        click (deleteButton());
+        EXPECT_EQ (deleteButton().getButtonText(), change.nextCaption);
+
+        EXPECT_TRUE (userFile ("First").existsAsFile()) << "never confirmed";
+        EXPECT_TRUE (userFile ("Second").existsAsFile()) << "never confirmed";
+
+        for (auto* name : { "First", "Second", "Third" })
+            userFile (name).deleteFile();
+
+        tick (PresetBar::deleteConfirmTicks);
+    }
+}
+
+TEST_F (PresetBarTest, ConfirmedDeleteTakesThePresetItAskedFor)
 {
     saveUser ("First");
     saveUser ("Second");
-    editor->refreshPresetList();
+    bar->refreshPresetList();
     choose ("First");
 
     click (deleteButton());
     choose ("Second");
     click (deleteButton());
+    click (deleteButton());
 
     EXPECT_TRUE (userFile ("First").existsAsFile());
     EXPECT_FALSE (userFile ("Second").existsAsFile());
-
-    // Armed on a user preset, then a factory preset is chosen: the second click disarms.
-    choose ("First");
-    click (deleteButton());
-    choose ("Fat Sub");
-    click (deleteButton());
-    EXPECT_EQ (deleteButton().getButtonText(), "USER ONLY");
-    EXPECT_FALSE (editor->isDeleteArmed());
-    EXPECT_TRUE (userFile ("First").existsAsFile());
 
     // Armed, and the file vanishes before the second click.
     choose ("First");
@@ -395,14 +566,56 @@ TEST_F (PresetBar, ArmedDeleteFollowsTheCurrentPreset)
     ASSERT_TRUE (userFile ("First").deleteFile());
     click (deleteButton());
     EXPECT_EQ (deleteButton().getButtonText(), "USER ONLY");
-    EXPECT_EQ (editor->getDeleteCountdown(), 45);
+    EXPECT_EQ (bar->getDeleteCountdown(), 45);
 }
 
-TEST_F (PresetBar, AfterDeleteAUserPresetNamedCustomIsShownNotApplied)
+// A host's undo, its preset menu or a duplicated track restore a state while the window
+// is open: the box shows the restored preset's name at the next tick and applies nothing.
+TEST_F (PresetBarTest, TheBoxFollowsARestoredStateWithoutApplyingIt)
+{
+    processor.presetManager.applyFactory (4);
+    const auto restoredName = presetName();
+    processor.presetManager.setParameterValue ("drive", 1.5f);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    choose ("Fat Sub");
+    ASSERT_EQ (box().getText(), "Fat Sub");
+
+    std::vector<std::unique_ptr<ParameterWatch>> watches;
+
+    for (auto* p : processor.getParameters())
+        watches.push_back (std::make_unique<ParameterWatch> (*p));
+
+    // From a thread of the host's own: the box follows on the message thread.
+    std::thread host ([&] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    host.join();
+    const auto changesByRestore = totalChanges (watches);
+
+    EXPECT_EQ (box().getText(), "Fat Sub") << "nothing before the tick";
+    tick();
+
+    EXPECT_EQ (box().getText(), restoredName);
+    EXPECT_EQ (presetName(), restoredName);
+    EXPECT_EQ (plain ("drive"), 1.5f) << "the restored value, not the preset's";
+    EXPECT_EQ (totalChanges (watches), changesByRestore) << "the bar set no parameter";
+
+    for (const auto& watch : watches)
+        EXPECT_EQ (watch->gestures, 0) << "no gesture reached the host";
+
+    // A restored name that no item carries shows "Custom".
+    processor.presetManager.setPresetName ("Gone");
+    processor.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    tick();
+    EXPECT_EQ (box().getSelectedId(), 0);
+}
+
+TEST_F (PresetBarTest, AfterDeleteAUserPresetNamedCustomIsShownNotApplied)
 {
     saveUser ("Custom", 4.0f);
     saveUser ("Doomed", 11.0f);
-    editor->refreshPresetList();
+    bar->refreshPresetList();
 
     click (deleteButton());
     click (deleteButton());

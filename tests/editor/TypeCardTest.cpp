@@ -75,8 +75,8 @@ TEST_F (TypeCardTest, StartsUnselectedWithItsTextsAndAPointingHand)
     EXPECT_EQ (card.title, "TAPE");
     EXPECT_EQ (card.subtitle, "Soft compression | smooth top");
     EXPECT_EQ (card.icon, TypeCard::tape);
-    EXPECT_FALSE (card.selected);
-    EXPECT_FALSE (card.hovered);
+    EXPECT_FALSE (card.isSelected());
+    EXPECT_FALSE (card.isHovered());
     EXPECT_EQ (card.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
     EXPECT_EQ (TypeCard::tube, 0);
     EXPECT_EQ (TypeCard::transistor, 3);
@@ -111,12 +111,12 @@ TEST_F (TypeCardTest, WithoutACallbackAClickDoesNothing)
 {
     card.onClick = nullptr;
     card.mouseUp (releaseAt (card, { 100.0f, 50.0f }));
-    EXPECT_FALSE (card.selected);
+    EXPECT_FALSE (card.isSelected());
 }
 
 TEST_F (TypeCardTest, ClickingTheSelectedCardCallsAgainAndChangesNothingItself)
 {
-    card.selected = true;
+    card.setSelected (true);
     const auto before = paintCard (card);
     int calls = 0;
     card.onClick = [&] { ++calls; };
@@ -125,22 +125,22 @@ TEST_F (TypeCardTest, ClickingTheSelectedCardCallsAgainAndChangesNothingItself)
     card.mouseUp (releaseAt (card, { 100.0f, 50.0f }));
 
     EXPECT_EQ (calls, 2);
-    EXPECT_TRUE (card.selected);
+    EXPECT_TRUE (card.isSelected());
     EXPECT_TRUE (samePixels (before, paintCard (card), card.getLocalBounds()));
 }
 
 TEST_F (TypeCardTest, HoverFollowsThePointer)
 {
     card.mouseEnter (releaseAt (card, { 10.0f, 10.0f }));
-    EXPECT_TRUE (card.hovered);
+    EXPECT_TRUE (card.isHovered());
     card.mouseExit (releaseAt (card, { 300.0f, 10.0f }));
-    EXPECT_FALSE (card.hovered);
+    EXPECT_FALSE (card.isHovered());
 }
 
 TEST_F (TypeCardTest, SelectedCardIsLitInGold)
 {
     const auto plain = paintCard (card);
-    card.selected = true;
+    card.setSelected (true);
     const auto lit = paintCard (card);
 
     // Border at (3.5, 3.5) reduced: its top edge runs along y = 3..4.
@@ -162,16 +162,16 @@ TEST_F (TypeCardTest, SelectedCardIsLitInGold)
 TEST_F (TypeCardTest, HoverChangesOnlyHaloAndBorderAndNeverASelectedCard)
 {
     const auto plain = paintCard (card);
-    card.hovered = true;
+    card.mouseEnter (releaseAt (card, { 10.0f, 10.0f }));
     const auto hovered = paintCard (card);
 
     EXPECT_FALSE (samePixels (plain, hovered, { 0, 0, 207, 5 }));
     EXPECT_TRUE (samePixels (plain, hovered, iconArea));
     EXPECT_TRUE (samePixels (plain, hovered, textArea));
 
-    card.selected = true;
+    card.setSelected (true);
     const auto selectedHovered = paintCard (card);
-    card.hovered = false;
+    card.mouseExit (releaseAt (card, { 300.0f, 10.0f }));
     EXPECT_TRUE (samePixels (selectedHovered, paintCard (card), card.getLocalBounds()));
 }
 

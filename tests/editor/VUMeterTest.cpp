@@ -1,4 +1,5 @@
 #include "editor/VUMeter.h"
+#include "editor/VuMeterScale.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ std::vector<Tick> run (VUMeter& meter, const std::vector<float>& peaks)
     for (auto p : peaks)
     {
         meter.pushPeak (p);
-        ticks.push_back ({ meter.level, meter.frameIndex });
+        ticks.push_back ({ meter.getLevel(), meter.getFrameIndex() });
     }
     return ticks;
 }
@@ -47,8 +48,8 @@ TEST (VUMeterBallistics, FromRestSinglePeakThenConstantFullScale)
     for (const auto& c : cases)
     {
         VUMeter meter;
-        ASSERT_EQ (meter.level, 0.0f);
-        ASSERT_EQ (meter.frameIndex, 0);
+        ASSERT_EQ (meter.getLevel(), 0.0f);
+        ASSERT_EQ (meter.getFrameIndex(), 0);
 
         const auto ticks = run (meter, c.peaks);
         for (size_t i = 0; i < ticks.size(); ++i)
@@ -64,28 +65,28 @@ TEST (VUMeterBallistics, SilenceDecaysByAFactorAndRestsOnFrameZeroBelowTheFloor)
     VUMeter meter;
     meter.pushPeak (1.0f);
 
-    auto previous = meter.level;
+    auto previous = meter.getLevel();
     int ticksToRest = 0;
 
-    while (meter.frameIndex > 0)
+    while (meter.getFrameIndex() > 0)
     {
         meter.pushPeak (0.0f);
-        EXPECT_NEAR (meter.level, 0.85f * previous, 1.0e-7f);
-        previous = meter.level;
+        EXPECT_NEAR (meter.getLevel(), 0.85f * previous, 1.0e-7f);
+        previous = meter.getLevel();
         ++ticksToRest;
         ASSERT_LT (ticksToRest, 100);
     }
 
     // Frame 0 from the first level under -23 dBFS on; the tick before was still above it.
-    EXPECT_LT (meter.level, 0.0708f);
-    EXPECT_GT (meter.level / 0.85f, 0.0707f);
+    EXPECT_LT (meter.getLevel(), 0.0708f);
+    EXPECT_GT (meter.getLevel() / 0.85f, 0.0707f);
     EXPECT_EQ (ticksToRest, 15); // 0.7 x 0.85^14 = 0.0720 still shows frame 1
 
     for (int i = 0; i < 200; ++i)
         meter.pushPeak (0.0f);
 
-    EXPECT_EQ (meter.frameIndex, 0);
-    EXPECT_GE (meter.level, 0.0f);
+    EXPECT_EQ (meter.getFrameIndex(), 0);
+    EXPECT_GE (meter.getLevel(), 0.0f);
 }
 
 // A strip of square frames, frame i filled with a red of 40 + 50 i.
@@ -99,6 +100,18 @@ juce::Image numberedStrip (int side, int frames)
         g.fillRect (0, i * side, side, side);
     }
     return strip;
+}
+
+// Feeds a steady level until the meter rests on the frame that shows it.
+void settleOnFrame (VUMeter& meter, int frame)
+{
+    const auto db = VuMeterScale::floorDb * (1.0f - (float) frame / (float) VuMeterScale::lastFrame);
+    const auto level = std::pow (10.0f, db / 20.0f);
+
+    for (int tick = 0; tick < 200 && meter.getFrameIndex() != frame; ++tick)
+        meter.pushPeak (level);
+
+    ASSERT_EQ (meter.getFrameIndex(), frame);
 }
 
 juce::Image paintMeter (VUMeter& meter, int w, int h)
@@ -121,9 +134,10 @@ TEST (VUMeterPaint, ShowsTheChosenFrameAsASquareWithTheCaptionBelow)
         int frameIndex;
         int shownFrame;
     };
-    for (const auto& c : { Case { 0, 0 }, Case { 1, 1 }, Case { 2, 2 }, Case { 127, 2 }, Case { -4, 0 } })
+    // Frames past the strip's end show its last frame.
+    for (const auto& c : { Case { 1, 1 }, Case { 2, 2 }, Case { 127, 2 }, Case { 0, 0 } })
     {
-        meter.frameIndex = c.frameIndex;
+        settleOnFrame (meter, c.frameIndex);
         const auto image = paintMeter (meter, 185, 205);
 
         EXPECT_EQ (image.getPixelAt (92, 92).getRed(), 40 + 50 * c.shownFrame) << c.frameIndex;
@@ -148,7 +162,7 @@ TEST (VUMeterPaint, WiderThanTallStretchesTheFrameOverTheWholeMeter)
 {
     VUMeter meter;
     meter.setImage (numberedStrip (20, 2));
-    meter.frameIndex = 1;
+    settleOnFrame (meter, 1);
     const auto image = paintMeter (meter, 300, 100);
 
     for (auto [x, y] : { std::pair { 0, 0 }, { 299, 0 }, { 299, 99 }, { 0, 99 }, { 150, 50 } })
@@ -159,7 +173,7 @@ TEST (VUMeterPaint, WithoutAnImageNothingIsDrawnNotEvenTheCaption)
 {
     VUMeter meter;
     meter.setLabel ("OUT");
-    meter.frameIndex = 50;
+    settleOnFrame (meter, 50);
     const auto image = paintMeter (meter, 185, 205);
 
     for (int y = 0; y < 205; ++y)

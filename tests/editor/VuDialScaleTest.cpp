@@ -111,7 +111,7 @@ protected:
         VUMeter meter;
         for (int tick = 0; tick < 200; ++tick)
             meter.pushPeak (level);
-        return meter.frameIndex;
+        return meter.getFrameIndex();
     }
 
     static juce::Image* strip;

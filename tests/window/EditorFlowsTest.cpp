@@ -34,11 +34,6 @@ int captionWidth (const juce::Image& shot, juce::Rectangle<int> button)
 class EditorFlows : public WindowTest
 {
 protected:
-    juce::File presetFile (const juce::String& name) const
-    {
-        return configHome.presetFolder().getChildFile (name + ".hxsat");
-    }
-
     // The value a preset file holds for one parameter; -1 if it has none.
     static float fileValue (const juce::File& file, const juce::String& id)
     {
@@ -48,25 +43,6 @@ protected:
                     return (float) param->getDoubleAttribute ("value");
 
         return -1.0f;
-    }
-
-    void typeName (const juce::String& text)
-    {
-        display->type (text, [] { pumpMessagesFor (15); });
-        pumpMessagesFor (100);
-    }
-
-    void pressKey (const char* keyName)
-    {
-        display->key (keyName);
-        pumpMessagesFor (100);
-    }
-
-    // What the host or the screen should show soon after an input: the message loop
-    // runs until it does, for a few seconds at most (a loaded machine is slow).
-    static bool eventually (const std::function<bool()>& condition, int timeoutMs = 4000)
-    {
-        return pumpMessagesUntil (condition, timeoutMs);
     }
 
     bool showsCaption (juce::Rectangle<int> button, std::function<bool (int)> widthMatches)

@@ -127,6 +127,28 @@ void WindowTest::movePointerAway()
     pumpMessagesFor (100);
 }
 
+void WindowTest::typeName (const juce::String& text)
+{
+    display->type (text, [] { pumpMessagesFor (15); });
+    pumpMessagesFor (100);
+}
+
+void WindowTest::pressKey (const char* keyName)
+{
+    display->key (keyName);
+    pumpMessagesFor (100);
+}
+
+bool WindowTest::eventually (const std::function<bool()>& condition, int timeoutMs)
+{
+    return pumpMessagesUntil (condition, timeoutMs);
+}
+
+juce::File WindowTest::presetFile (const juce::String& name) const
+{
+    return configHome.presetFolder().getChildFile (name + ".hxsat");
+}
+
 bool sameLook (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance)
 {
     for (int y = area.getY(); y < area.getBottom(); ++y)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace emberline::windowtest
@@ -73,6 +74,16 @@ protected:
 
     /** Device pixels per layout pixel the window is expected at; 0 for the content scale. */
     float expectedScale = 0.0f;
+
+    /** Real key events, with the windows given time to react. */
+    void typeName (const juce::String& text);
+    void pressKey (const char* keyName);
+
+    /** What the host or the screen should show soon after an input: the message loop
+        runs until it does, for a few seconds at most (a loaded machine is slow). */
+    static bool eventually (const std::function<bool()>& condition, int timeoutMs = 4000);
+
+    juce::File presetFile (const juce::String& name) const;
 
     ScopedConfigHome configHome;
     std::unique_ptr<HostedPlugin> plugin;
