@@ -22,6 +22,7 @@ public:
     float getLevel() const noexcept { return level; }
     int getFrameIndex() const noexcept { return frameIndex; }
     const juce::String& getLabel() const noexcept { return label; }
+    const juce::Image& getImage() const noexcept { return image; }
 
 private:
     juce::Image image; // square frames stacked vertically; null draws nothing

@@ -57,12 +57,12 @@ TEST_F (EditorScale, HostScaleScalesTheWholeWindowAndOneFallsBackToTheScreens)
         EXPECT_NEAR (cardInParent.getWidth(), 207.0f * scale, 0.01f);
 
         // The meters' strip comes with frames of their size in device pixels.
-        EXPECT_EQ (editor->getInMeter().image.getWidth(), juce::roundToInt (185.0f * scale)) << scale;
+        EXPECT_EQ (editor->getInMeter().getImage().getWidth(), juce::roundToInt (185.0f * scale)) << scale;
     }
 
     editor->setScaleFactor (1.0f);
     EXPECT_FLOAT_EQ (editor->getPixelScale(), 1.0f);
-    EXPECT_EQ (editor->getInMeter().image.getWidth(), 185);
+    EXPECT_EQ (editor->getInMeter().getImage().getWidth(), 185);
 }
 
 } // namespace

@@ -200,7 +200,7 @@ TEST_F (EditorLayout, ClosedBoxesShowTheirTextInTheBoxFontAndLabelsKeepTheLabelF
         float height, kerning;
     };
     const Case cases[] = {
-        { "preset box", textLabelOf (editor->getPresetBox()), 14.0f, 0.0f },
+        { "preset box", textLabelOf (editor->getPresetBar().getPresetBox()), 14.0f, 0.0f },
         { "oversampling box", textLabelOf (editor->getOversamplingBox()), 14.0f, 0.0f },
         { "drive caption", &editor->getKnobLabel (Knob::drive), 12.0f, 0.12f },
         { "OS caption", &editor->getOversamplingLabel(), 12.0f, 0.12f },
