@@ -6,20 +6,20 @@
 #include "dsp/models/Tube/TubeState.h"
 #include "dsp/stages/HostRateState.h"
 
-// Everything one channel of the signal path remembers between samples: each
-// model's state and the tail's on the oversampled path, the host-rate stage's
-// after it.
-struct ChannelState : TubeModel::State, TapeModel::State, TransformerModel::State, ModelTail::State, HostRateState
+// The oversampled path's memory: each model's state and the tail's, all
+// cleared together on every model or oversampling switch. Designs are kept so
+// the new configuration fades in with its filters in place.
+template <typename... States>
+struct OversampledPathState : States...
 {
-    // On every model or oversampling switch. Designs are kept so the new
-    // configuration fades in with its filters in place; the host-rate path keeps running.
-    void clearOversampledPath() noexcept
-    {
-        TubeModel::State::clear();
-        TapeModel::State::clear();
-        TransformerModel::State::clear();
-        ModelTail::State::clear();
-    }
+    void clearOversampledPath() noexcept { (States::clear(), ...); }
+};
 
+// Everything one channel of the signal path remembers between samples; the
+// host-rate stage's part keeps running across switches.
+struct ChannelState
+    : OversampledPathState<TubeModel::State, TapeModel::State, TransformerModel::State, ModelTail::State>,
+      HostRateState
+{
     void reset() noexcept { *this = ChannelState(); }
 };

@@ -81,6 +81,13 @@ struct KernelTable
     const ModelKernel& operator[] (ModelType type) const noexcept { return models[indexOf (type)]; }
 };
 
+// Each model's kernels for an instruction set, in its folder under dsp/models/;
+// the model table (dsp/models/Models.h) lists them.
+ModelKernel tubeKernel (InstructionSet set) noexcept;
+ModelKernel tapeKernel (InstructionSet set) noexcept;
+ModelKernel transformerKernel (InstructionSet set) noexcept;
+ModelKernel transistorKernel (InstructionSet set) noexcept;
+
 // The table for an instruction set; the portable one where the processor
 // lacks the set asked for.
 const KernelTable& tableFor (InstructionSet set) noexcept;

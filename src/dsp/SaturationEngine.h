@@ -86,25 +86,18 @@ public:
     int getOversamplingIndex() const noexcept { return oversampling.getIndex(); }
     int getOversamplingFactor() const noexcept { return oversampling.getFactor(); }
     ModelType getActiveType() const noexcept { return model.getModel(); }
-    ModelType getRequestedType() const noexcept { return requestedType; }
-    int getRequestedOversampling() const noexcept { return requestedOversampling; }
     float getSwitchFade() const noexcept { return hostRate.getSwitchFade(); }
     float getSwitchFadeTarget() const noexcept { return hostRate.getSwitchFadeTarget(); }
     float getSwitchFadeStep() const noexcept { return hostRate.getSwitchFadeStep(); }
-    float getEffectGain() const noexcept { return hostRate.getEffectGain(); }
-    float getEffectGainTarget() const noexcept { return hostRate.getEffectGainTarget(); }
     float getEffectGainCoeff() const noexcept { return hostRate.getEffectGainCoeff(); }
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
     double getOversampledRate() const noexcept { return model.getOversampledRate(); }
     double getDcCoeffOversampled() const noexcept { return model.getDcCoeffOversampled(); }
     double getDcCoeffOutput() const noexcept { return hostRate.getDcCoeffOutput(); }
     float getSlewRateScale() const noexcept { return model.getSlewRateScale(); }
-    int getMaxBlockSize() const noexcept { return maxBlockSize; }
     float getLastTone() const noexcept { return hostRate.getLastTone(); }
     float getLastDynamicDrive() const noexcept { return model.getLastDynamicDrive(); }
     const DryDelay& getDryDelay() const noexcept { return input.getDryDelay(); }
-    const juce::AudioBuffer<float>& getDryBuffer() const noexcept { return input.getDryBuffer(); }
-    const std::vector<float>& getOutputGainBuffer() const noexcept { return model.getOutputGainBuffer(); }
     const juce::SmoothedValue<float>& getDriveSmoothed() const noexcept { return model.getDriveSmoothed(); }
     const juce::SmoothedValue<float>& getToneSmoothed() const noexcept { return hostRate.getToneSmoothed(); }
     const juce::SmoothedValue<float>& getOutputGainSmoothed() const noexcept { return model.getOutputGainSmoothed(); }

@@ -27,22 +27,16 @@ const TableEntry kEntries[] = {
     { 0, 511, 0.940015f, 1e-5f }, { 1, 511, 1.012981f, 1e-5f }, { 2, 511, 1.000000f, 1e-5f },
     { 3, 511, 1.000000f, 1e-5f }, { 4, 511, 1.000000f, 1e-5f },
 };
-
-class CurveTables_ : public ::testing::Test
-{
-protected:
-    void SetUp() override { CurveTables::ensureCompLutsBuilt(); }
-};
 } // namespace
 
-TEST_F (CurveTables_, MatchTheTableOfApproximateContents)
+TEST (CurveTables_, MatchTheTableOfApproximateContents)
 {
     for (const auto& e : kEntries)
         EXPECT_NEAR (CurveTables::table (e.table)[e.entry], e.expected, e.tolerance)
             << "table " << e.table << " entry " << e.entry;
 }
 
-TEST_F (CurveTables_, EveryEntryIsFiniteAndPositive)
+TEST (CurveTables_, EveryEntryIsFiniteAndPositive)
 {
     for (int t = 0; t < CurveTables::numTables(); ++t)
         for (int j = 0; j < CurveTables::kTableSize; ++j)
@@ -52,7 +46,7 @@ TEST_F (CurveTables_, EveryEntryIsFiniteAndPositive)
         }
 }
 
-TEST_F (CurveTables_, FullDriveUsesTheLastEntryAlone)
+TEST (CurveTables_, FullDriveUsesTheLastEntryAlone)
 {
     for (ModelType type : { ModelType::Tape, ModelType::Transformer, ModelType::Transistor })
         EXPECT_EQ (CurveTables::compensationGain (type, 1.0f, 0.3f), CurveTables::table (indexOf (type))[511])
@@ -65,7 +59,7 @@ TEST_F (CurveTables_, FullDriveUsesTheLastEntryAlone)
                CurveTables::table (indexOf (ModelType::Tape))[0]);
 }
 
-TEST_F (CurveTables_, TubeBlendsItsTwoTablesByTheHarmonics)
+TEST (CurveTables_, TubeBlendsItsTwoTablesByTheHarmonics)
 {
     // Half way between 1.000000 (odd table) and 0.940015 (even table).
     EXPECT_NEAR (CurveTables::compensationGain (ModelType::Tube, 1.0f, 0.5f), 0.97001f, 1e-5f);
@@ -76,21 +70,21 @@ TEST_F (CurveTables_, TubeBlendsItsTwoTablesByTheHarmonics)
     EXPECT_NEAR (CurveTables::compensationGain (ModelType::Tube, d, 0.25f), odd + (even - odd) * 0.25f, 1e-6f);
 }
 
-TEST_F (CurveTables_, LookupInterpolatesBetweenNeighbouringEntries)
+TEST (CurveTables_, LookupInterpolatesBetweenNeighbouringEntries)
 {
     const float* t = CurveTables::table (indexOf (ModelType::Transistor));
     const float d = 128.5f / 511.0f;
     EXPECT_NEAR (CurveTables::compensationGain (ModelType::Transistor, d, 0.0f), 0.5f * (t[128] + t[129]), 1e-5f);
 }
 
-TEST_F (CurveTables_, UnityDriveCompensatesTheSmallSignalGain)
+TEST (CurveTables_, UnityDriveCompensatesTheSmallSignalGain)
 {
     // Transistor: 1.5 x U x W = 1 at 0 dB of drive.
     EXPECT_NEAR (1.5f * CurveTables::compensationGain (ModelType::Transistor, 0.0f, 0.0f), 1.0f, 1e-6f);
     EXPECT_NEAR (0.997504f * CurveTables::compensationGain (ModelType::Transformer, 0.0f, 0.0f), 1.0f, 1e-6f);
 }
 
-TEST_F (CurveTables_, AnotherProcessorLeavesTheTablesBitIdentical)
+TEST (CurveTables_, AnotherProcessorLeavesTheTablesBitIdentical)
 {
     const std::vector<float> before (CurveTables::table (0),
                                      CurveTables::table (0) + CurveTables::numTables() * CurveTables::kTableSize);

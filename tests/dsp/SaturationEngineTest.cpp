@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "dsp/CurveTables.h"
 #include "dsp/SaturationEngine.h"
 #include "support/SignalGenerator.h"
 
@@ -43,8 +42,6 @@ juce::AudioBuffer<float> render (SaturationEngine& engine, juce::AudioBuffer<flo
 
 class SaturationEngineTest : public ::testing::TestWithParam<int>
 {
-protected:
-    static void SetUpTestSuite() { CurveTables::ensureCompLutsBuilt(); }
 };
 } // namespace
 
@@ -70,7 +67,6 @@ INSTANTIATE_TEST_SUITE_P (EveryModel, SaturationEngineTest, ::testing::Values (0
 // An oversampling switch is reported once, with the new choice's latency; a model switch is not.
 TEST (SaturationEngine, ReportsTheLatencyOfAnOversamplingSwitchOnce)
 {
-    CurveTables::ensureCompLutsBuilt();
     SaturationEngine engine;
     auto values = settings (1, 1);
     engine.prepare (kRate, 64, values);

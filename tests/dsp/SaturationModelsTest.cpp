@@ -237,8 +237,9 @@ TEST (ModelStep, EveryModelIsBoundedForLoudInput)
 {
     const auto signal = emberline::test::noise (4.0f, 8000);
 
-    for (ModelType type : { ModelType::Tube, ModelType::Tape, ModelType::Transformer, ModelType::Transistor })
+    for (int model = 0; model < kNumModelTypes; ++model)
     {
+        const auto type = modelTypeAt (model);
         auto s = configuredState();
 
         for (float x : signal)
@@ -251,13 +252,13 @@ TEST (ModelStep, EveryModelIsBoundedForLoudInput)
 
 TEST (ModelStep, FullDriveSineFillsButNeverPassesFullScale)
 {
-    CurveTables::ensureCompLutsBuilt();
     const double fs = 192000.0;
     const auto signal = emberline::test::sine (1000.0, fs, 1.0f, 19200);
     const double R = 1.0 - 2.0 * FilterDesigns::kPi * 10.0 / fs;
 
-    for (ModelType type : { ModelType::Tube, ModelType::Tape, ModelType::Transformer, ModelType::Transistor })
+    for (int model = 0; model < kNumModelTypes; ++model)
     {
+        const auto type = modelTypeAt (model);
         auto s = configuredState (fs);
         const float W = CurveTables::compensationGain (type, 1.0f, 1.0f);
         float p = 0.0f;

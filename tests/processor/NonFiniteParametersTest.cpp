@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "Parameters.h"
 #include "ProcessorTestSupport.h"
 #include "support/EngineHarness.h"
 #include "support/SignalGenerator.h"
@@ -21,12 +22,6 @@ constexpr int kBlock = 256;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
-
-// The defaults of the parameter set.
-const std::map<std::string, float> kDefaults = {
-    { "bypass", 0.0f }, { "type", 0.0f }, { "drive", 8.0f },        { "tone", 0.0f },
-    { "output", 0.0f }, { "mix", 1.0f },  { "oversampling", 1.0f }, { "tubeHarm", 1.0f },
-};
 
 // Every parameter away from its default, so a fall back to the default shows.
 // Bypass stays off (it would hide the rest) unless it is the one under test.
@@ -94,7 +89,8 @@ TEST (NonFiniteParameters, RestoredStateTreatsTheValueAsMissing)
             expectEveryParameterFiniteAndInRange (target.processor);
 
             for (const auto& [otherId, value] : awayFromDefaults (id))
-                EXPECT_FLOAT_EQ (raw (target.processor, otherId), otherId == id ? kDefaults.at (id) : value) << otherId;
+                EXPECT_FLOAT_EQ (raw (target.processor, otherId), otherId == id ? Parameters::defaultOf (id) : value)
+                    << otherId;
 
             EXPECT_TRUE (allFinite (render (target)));
 
@@ -130,7 +126,8 @@ TEST (NonFiniteParameters, HostValueKeepsEveryParameterFinite)
 
             // NaN is like a missing value, the default; an infinity is the nearest end.
             const auto& range = parameter->getNormalisableRange();
-            const float expected = std::isnan (value) ? kDefaults.at (id) : (value > 0 ? range.end : range.start);
+            const float expected = std::isnan (value) ? Parameters::defaultOf (id)
+                                                      : (value > 0 ? range.end : range.start);
             EXPECT_FLOAT_EQ (raw (h.processor, id), expected);
             EXPECT_FLOAT_EQ (parameter->getValue(), parameter->convertTo0to1 (expected));
         }
@@ -154,13 +151,13 @@ TEST (NonFiniteParameters, AudioPathPlaysARawNonFiniteValueAsTheDefault)
                 for (auto* h : { &broken, &reference })
                 {
                     if (beforePreparation)
-                        h->setRaw (id, h == &broken ? value : kDefaults.at (id));
+                        h->setRaw (id, h == &broken ? value : Parameters::defaultOf (id));
 
                     h->prepare (kRate, kBlock);
                     render (*h);
 
                     if (! beforePreparation)
-                        h->setRaw (id, h == &broken ? value : kDefaults.at (id));
+                        h->setRaw (id, h == &broken ? value : Parameters::defaultOf (id));
                 }
 
                 const auto out = render (broken);

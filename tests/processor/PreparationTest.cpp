@@ -85,6 +85,21 @@ juce::AudioBuffer<float> steadyOutput (SaturatorProcessor& p, const juce::AudioB
 
     return output;
 }
+
+// Asks for another oversampling choice and plays silence until the switch has
+// happened (6 ms out, the switch, 6 ms in), without running the message loop.
+void switchOversampling (SaturatorProcessor& p, int choice)
+{
+    setPlain (p, "oversampling", (float) choice);
+    juce::AudioBuffer<float> silence (2, 256);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 8; ++block)
+    {
+        silence.clear();
+        p.processBlock (silence, midi);
+    }
+}
 } // namespace
 
 // A host block of 37 samples after preparing for none runs as 37 chunks of one
@@ -306,7 +321,7 @@ TEST (Preparation, SwitchLatencyReachesTheHost)
     ASSERT_EQ (p.getLatencySamples(), reportedLatencyAt (1));
     HostRecorder host (p);
 
-    p.applyOversamplingChange (0);
+    switchOversampling (p, 0);
     EXPECT_EQ (p.getLatencySamples(), reportedLatencyAt (1)); // not before the message thread runs
 
     deliverMessages();
@@ -324,7 +339,7 @@ TEST (Preparation, LatencyBlockedByTheCallbackLockIsDeliveredLater)
     HostRecorder host (p);
 
     CallbackLockHolder audioCallback (p.getCallbackLock());
-    p.applyOversamplingChange (0);
+    switchOversampling (p, 0);
 
     // The message thread keeps retrying while the audio callback holds the lock.
     p.handleAsyncUpdate();
@@ -352,10 +367,10 @@ TEST (Preparation, NewerLatencyWinsOverOneHeldBack)
     HostRecorder host (p);
 
     CallbackLockHolder audioCallback (p.getCallbackLock());
-    p.applyOversamplingChange (1);
+    switchOversampling (p, 1);
     p.handleAsyncUpdate(); // blocked: 4x latency held back
 
-    p.applyOversamplingChange (0); // back to 2x before the host was told
+    switchOversampling (p, 0); // back to 2x before the host was told
     p.handleAsyncUpdate();
     audioCallback.release();
     deliverMessages();
@@ -371,9 +386,10 @@ TEST (Preparation, PreparationDiscardsAPendingReport)
     const int latency4x = p.getLatencySamples();
     ASSERT_NE (reportedLatencyAt (0), latency4x);
 
-    p.applyOversamplingChange (0); // report of 2x handed over, not yet delivered
+    switchOversampling (p, 0); // report of 2x handed over, not yet delivered
+    setPlain (p, "oversampling", 1.0f);
 
-    p.prepareToPlay (48000.0, 256); // "oversampling" still says 4x
+    p.prepareToPlay (48000.0, 256); // back at 4x before the report arrived
     HostRecorder host (p);
     deliverMessages();
 
@@ -385,7 +401,7 @@ TEST (Preparation, DestroyingWithAPendingReportIsSafe)
 {
     auto p = std::make_unique<SaturatorProcessor>();
     p->prepareToPlay (48000.0, 256);
-    p->applyOversamplingChange (0);
+    switchOversampling (*p, 0);
     p->triggerAsyncUpdate(); // as the latency poll would, just before the end
 
     p.reset();

@@ -17,26 +17,19 @@ struct SaturatorProcessorProbe
     int oversamplingIndex() { return engine().getOversamplingIndex(); }
     int oversamplingFactor() { return engine().getOversamplingFactor(); }
     int activeType() { return indexOf (engine().getActiveType()); }
-    int requestedType() { return indexOf (engine().getRequestedType()); }
-    int requestedOversampling() { return engine().getRequestedOversampling(); }
     float switchFade() { return engine().getSwitchFade(); }
     float switchFadeTarget() { return engine().getSwitchFadeTarget(); }
     float switchFadeStep() { return engine().getSwitchFadeStep(); }
-    float effectGain() { return engine().getEffectGain(); }
-    float effectGainTarget() { return engine().getEffectGainTarget(); }
     float effectGainCoeff() { return engine().getEffectGainCoeff(); }
     double currentSampleRate() { return engine().getCurrentSampleRate(); }
     double oversampledRate() { return engine().getOversampledRate(); }
     double dcCoeffOversampled() { return engine().getDcCoeffOversampled(); }
     double dcCoeffOutput() { return engine().getDcCoeffOutput(); }
     float slewRateScale() { return engine().getSlewRateScale(); }
-    int maxBlockSize() { return engine().getMaxBlockSize(); }
     float lastTone() { return engine().getLastTone(); }
     float lastDynamicDrive() { return engine().getLastDynamicDrive(); }
     const std::atomic<int>& pendingLatency() { return p.getPendingLatency(); }
     const auto& dryDelay() { return engine().getDryDelay(); }
-    const auto& dryBuffer() { return engine().getDryBuffer(); }
-    const auto& outputGainBuffer() { return engine().getOutputGainBuffer(); }
     const auto& driveSmoothed() { return engine().getDriveSmoothed(); }
     const auto& toneSmoothed() { return engine().getToneSmoothed(); }
     const auto& outputGainSmoothed() { return engine().getOutputGainSmoothed(); }

@@ -51,14 +51,6 @@ struct ModelEntry
     void (*followDrive) (ChannelState&, float normalisedDrive, double fs, int rampLength);
 };
 
-namespace ModelKernels
-{
-ModelKernel tubeKernel (InstructionSet set) noexcept;
-ModelKernel tapeKernel (InstructionSet set) noexcept;
-ModelKernel transformerKernel (InstructionSet set) noexcept;
-ModelKernel transistorKernel (InstructionSet set) noexcept;
-} // namespace ModelKernels
-
 // The models, in the order of the "type" choice: the only list of them.
 inline constexpr ModelEntry kModels[] = {
     { TubeModel::face,

@@ -36,8 +36,6 @@ public:
 
     float getSwitchFadeTarget() const noexcept { return switchFadeTarget; }
     float getSwitchFadeStep() const noexcept { return switchFadeStep; }
-    float getEffectGain() const noexcept { return effectGain; }
-    float getEffectGainTarget() const noexcept { return effectGainTarget; }
     float getEffectGainCoeff() const noexcept { return effectGainCoeff; }
     double getDcCoeffOutput() const noexcept { return dcCoeffOutput; }
     float getLastTone() const noexcept { return lastTone; }

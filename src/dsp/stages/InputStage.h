@@ -24,7 +24,6 @@ public:
     const float* dry (int channel) const noexcept { return dryBuffer.getReadPointer (channel); }
 
     const DryDelay& getDryDelay() const noexcept { return dryDelay; }
-    const juce::AudioBuffer<float>& getDryBuffer() const noexcept { return dryBuffer; }
 
 private:
     DryDelay dryDelay;

@@ -47,7 +47,6 @@ public:
     double getDcCoeffOversampled() const noexcept { return dcCoeffOversampled; }
     float getSlewRateScale() const noexcept { return slewRateScale; }
     float getLastDynamicDrive() const noexcept { return lastDynamicDrive; }
-    const std::vector<float>& getOutputGainBuffer() const noexcept { return outputGainBuffer; }
     const juce::SmoothedValue<float>& getDriveSmoothed() const noexcept { return driveSmoothed; }
     const juce::SmoothedValue<float>& getOutputGainSmoothed() const noexcept { return outputGainSmoothed; }
     const juce::SmoothedValue<float>& getTubeHarmSmoothed() const noexcept { return tubeHarmSmoothed; }
