@@ -170,8 +170,8 @@ bool OutputFile::writeAt (juce::int64 position, const char* data, size_t numByte
 
 juce::String OutputFile::writeErrorText() const
 {
-    return "write error in " + target.getParentDirectory().getFullPathName() + ": "
-           + juce::String (std::strerror (failureErrno));
+    const auto where = "write error in " + target.getParentDirectory().getFullPathName();
+    return failureErrno != 0 ? where + ": " + juce::String (std::strerror (failureErrno)) : where;
 }
 
 bool OutputFile::commit (juce::String& error)
