@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "dsp/Drive.h"
+#include "dsp/FilterDesigns.h"
+#include "dsp/ModelFilterDesigns.h"
 #include "support/BiquadAnalysis.h"
 #include "support/EngineHarness.h"
 #include "support/SignalGenerator.h"
@@ -36,26 +39,30 @@ void expectStable (const RampedBiquad& f, const std::string& where)
 } // namespace
 
 // Below about 20 kHz the oversampled rate can put a 20 kHz corner past Nyquist;
-// every design the engine makes must still be a stable filter.
+// every design the models and the tilt make there must still be a stable filter.
 TEST_P (LowHostRates, EveryDesignIsStable)
 {
     const auto rate = GetParam();
+    const double oversampledRate = rate.sampleRate * (2 << rate.oversampling);
 
     for (float drive : { 0.0f, 15.0f, 30.0f })
         for (float tone : { -1.0f, 0.0f, 1.0f })
         {
-            EngineHarness h ({ { "oversampling", (float) rate.oversampling }, { "drive", drive }, { "tone", tone } });
-            h.prepare (rate.sampleRate, 256);
+            ChannelState s;
+            ModelFilterDesigns::designFixedFilters (s, oversampledRate);
+            ModelFilterDesigns::followDrive (s, normalisedDrive (drive), oversampledRate,
+                                             FilterDesigns::rampLengthFor (oversampledRate));
+            s.tiltLow.rampTo (FilterDesigns::tiltLowShelf (tone, rate.sampleRate), 8);
+            s.tiltHigh.rampTo (FilterDesigns::tiltHighShelf (tone, rate.sampleRate), 8);
             const auto where = describe (rate) + ", drive " + std::to_string (drive) + ", tone "
                                + std::to_string (tone);
 
-            for (const auto& s : h.probe.channelStates())
-                for (auto member : std::initializer_list<RampedBiquad ChannelState::*> {
-                         &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
-                         &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost,
-                         &ChannelState::transformerLowCut, &ChannelState::tubeLowPass, &ChannelState::tubeLowDip,
-                         &ChannelState::tiltLow, &ChannelState::tiltHigh })
-                    expectStable (s.*member, where);
+            for (auto member : std::initializer_list<RampedBiquad ChannelState::*> {
+                     &ChannelState::tapeLowPeak, &ChannelState::tapeHighBoost, &ChannelState::tapeHighCut,
+                     &ChannelState::tapeLowPass, &ChannelState::transformerLowBoost, &ChannelState::transformerLowCut,
+                     &ChannelState::tubeLowPass, &ChannelState::tubeLowDip, &ChannelState::tiltLow,
+                     &ChannelState::tiltHigh })
+                expectStable (s.*member, where);
         }
 }
 
