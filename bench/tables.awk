@@ -84,22 +84,30 @@ function share(m, factor,    i, n, s, key, stereo) {
                    highest(shares, m SUBSEP factor))
 }
 
-# Largest median and largest single run over the rows named by keys (space-separated).
-function aim(text, keys, limit,    n, k, i, worstMedian, worstRun, v, which) {
+# Whether the rows named by keys (space-separated) keep within limit: the largest
+# median and single run, and the rows whose median is over it.
+function aim(text, keys, limit,    n, k, i, worstMedian, worstRun, v, which, over, count, total, verdict) {
     n = split(keys, k, " ")
-    worstMedian = -1; worstRun = -1
+    worstMedian = -1; worstRun = -1; over = ""; count = 0; total = 0
     for (i = 1; i <= n; i++) {
         if (!(k[i] in seen))
             continue
+        total++
         v = median(ratio, k[i])
         if (v > worstMedian) { worstMedian = v; which = k[i] }
+        if (v > limit) { count++; over = over (over == "" ? "" : ", ") sprintf("%s %.2f", k[i], v) }
         v = highest(ratio, k[i])
         if (v > worstRun) worstRun = v
     }
     if (worstMedian < 0)
         return
-    printf "- %s, at most %.2f: %s (largest median %.2f, %s; largest single run %.2f)\n", text, limit,
-        worstRun <= limit ? "met in every run" : (worstMedian <= limit ? "met by the median, not in every run" : "not met"),
+    if (worstRun <= limit)
+        verdict = "met in every run"
+    else if (count == 0)
+        verdict = "met by the medians, not in every run"
+    else
+        verdict = sprintf("not met by %d of %d rows (%s)", count, total, over)
+    printf "- %s, at most %.2f: %s; largest median %.2f (%s), largest single run %.2f\n", text, limit, verdict,
         worstMedian, which, worstRun
 }
 
@@ -110,19 +118,21 @@ function rowsOf(factor, suffix, table,    i, s) {
     return s
 }
 
-function shareAim(factor, limit,    i, worst, which, v, s) {
-    worst = -1
+function shareAim(factor, limit,    i, worst, which, v, s, over, count, total) {
+    worst = -1; over = ""; count = 0; total = 0
     for (i = 1; i <= nModels; i++) {
         s = share(model[i], factor)
         if (s == "n/a")
             continue
+        total++
         v = median(shares, model[i] SUBSEP factor)
         if (v > worst) { worst = v; which = model[i] }
+        if (v > limit) { count++; over = over (over == "" ? "" : ", ") sprintf("%s %.2f", model[i], v) }
     }
     if (worst < 0)
         return
-    printf "- Mono at %s, at most %.2f of the same model's stereo cost: %s (largest median share %.2f, %s)\n", factor,
-        limit, worst <= limit ? "met" : "not met", worst, which
+    printf "- Mono at %s, at most %.2f of the same model's stereo cost: %s\n", factor, limit,
+        count == 0 ? "met by the medians" : sprintf("not met by %d of %d models (%s)", count, total, over)
 }
 
 function pluginTable(table,    i, f, line) {
