@@ -39,14 +39,15 @@ TEST (ParameterDocument, ReadsOneDocumentByEachUsesRules)
     EXPECT_FALSE (state->tree.hasProperty (ParameterDocument::presetNameProperty));
     EXPECT_EQ (valueOf (state->tree, "drive"), "<missing>"); // so it takes its default
     EXPECT_EQ (valueOf (state->tree, "mix"), "0.5");
-    EXPECT_EQ (valueOf (state->tree, "future"), "3");        // kept, to be saved again
+    EXPECT_EQ (valueOf (state->tree, "future"), "3"); // kept, to be saved again
     EXPECT_EQ (valueOf (state->tree, "tubeHarm"), "<missing>");
 
     const auto preset = readPreset (text);
     ASSERT_TRUE (preset.has_value());
     ASSERT_EQ (preset->size(), 4u);
-    const std::pair<const char*, float> expected[] = { { "drive", 0.0f }, { "mix", 0.5f }, { "future", 3.0f },
-                                                       { "tubeHarm", 1.0f } };
+    const std::pair<const char*, float> expected[] = {
+        { "drive", 0.0f }, { "mix", 0.5f }, { "future", 3.0f }, { "tubeHarm", 1.0f }
+    };
 
     for (size_t i = 0; i < preset->size(); ++i)
     {

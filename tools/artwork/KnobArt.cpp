@@ -1,7 +1,7 @@
 #include "ArtCommon.h"
 #include "Artwork.h"
 
-namespace art
+namespace emberline::art
 {
 
 namespace
@@ -173,4 +173,4 @@ juce::Image drawKnobStrip (int scale)
     return strip;
 }
 
-} // namespace art
+} // namespace emberline::art

@@ -2,7 +2,7 @@
 #include "Artwork.h"
 #include "Glyphs.h"
 
-namespace art
+namespace emberline::art
 {
 
 namespace
@@ -200,4 +200,4 @@ juce::Image drawEmblem (int scale)
     });
 }
 
-} // namespace art
+} // namespace emberline::art

@@ -1,7 +1,7 @@
 #include "ArtCommon.h"
 #include "Artwork.h"
 
-namespace art
+namespace emberline::art
 {
 
 namespace
@@ -73,4 +73,4 @@ juce::Image drawPanel (int scale)
     return img;
 }
 
-} // namespace art
+} // namespace emberline::art

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace art
+namespace emberline::art
 {
 
 namespace
@@ -313,4 +313,4 @@ juce::Image drawVuStrip (int scale)
     return strip;
 }
 
-} // namespace art
+} // namespace emberline::art
