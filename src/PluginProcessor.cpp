@@ -47,6 +47,7 @@ SaturatorProcessor::SaturatorProcessor()
     for (int i = 0; i < Parameters::kNumParameters; ++i)
         rawValues[(size_t) i] = apvts.getRawParameterValue (Parameters::kAll[i].id);
 
+    // Built here rather than at their first use, which would be on the audio thread.
     CurveTables::ensureCompLutsBuilt();
 
     if (! PresetManager::factory().empty())

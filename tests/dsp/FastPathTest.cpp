@@ -176,7 +176,7 @@ std::vector<Case> allCases()
 {
     std::vector<Case> cases;
 
-    for (int type = 0; type < 4; ++type)
+    for (int type = 0; type < kNumModelTypes; ++type)
         for (int factor : { 2, 4, 8 })
         {
             cases.push_back ({ type, factor, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f });   // clean
@@ -335,7 +335,7 @@ TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
     };
 
     for (float startTone : { 0.4f, 0.0f })
-        for (int type = 0; type < 4; ++type)
+        for (int type = 0; type < kNumModelTypes; ++type)
         {
             SaturatorProcessor mono, stereo;
 

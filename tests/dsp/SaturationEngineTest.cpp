@@ -62,7 +62,7 @@ TEST_P (SaturationEngineTest, ResetSoundsLikeAFreshPreparation)
     EXPECT_TRUE (bitIdentical (render (used, input), render (fresh, input)));
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryModel, SaturationEngineTest, ::testing::Values (0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P (EveryModel, SaturationEngineTest, ::testing::Range (0, kNumModelTypes));
 
 // An oversampling switch is reported once, with the new choice's latency; a model switch is not.
 TEST (SaturationEngine, ReportsTheLatencyOfAnOversamplingSwitchOnce)

@@ -73,7 +73,7 @@ TEST_P (LowHostRates, EveryModelGivesFiniteSensibleOutput)
     const int n = (int) sr; // one second
     const double frequency = sr / 16.0;
 
-    for (int type = 0; type < 4; ++type)
+    for (int type = 0; type < kNumModelTypes; ++type)
     {
         const auto where = describe (rate) + ", type " + std::to_string (type);
 

@@ -123,7 +123,7 @@ TEST (SignalPath, RampsAdvanceOnlyOnProcessedSamples)
 
 TEST (SignalPath, MonoLeavesTheSecondChannelStateUntouched)
 {
-    for (int type = 0; type < 4; ++type)
+    for (int type = 0; type < kNumModelTypes; ++type)
     {
         EngineHarness h ({ { "type", (float) type }, { "drive", 18.0f }, { "tone", 0.4f } });
         h.prepare (48000.0, 256);
