@@ -455,4 +455,52 @@ std::vector<std::string> Lv2Host::presetLabels() const
     return result;
 }
 
+Lv2Host::ParameterDescription Lv2Host::describeParameter (const std::string& id) const
+{
+    ParameterDescription description;
+    const Node property (lilv_new_uri (world, parameterUri (id).c_str()));
+
+    const auto value = [&] (const char* predicateUri) -> LilvNode* {
+        const Node predicate (lilv_new_uri (world, predicateUri));
+        return lilv_world_get (world, property, predicate, nullptr);
+    };
+
+    LilvNode* label = value (kRdfsLabel);
+    LilvNode* minimum = value (LV2_CORE__minimum);
+    LilvNode* maximum = value (LV2_CORE__maximum);
+    LilvNode* defaultValue = value (LV2_CORE__default);
+
+    description.found = label != nullptr && minimum != nullptr && maximum != nullptr && defaultValue != nullptr;
+
+    if (description.found)
+    {
+        description.label = lilv_node_as_string (label);
+        description.minimum = lilv_node_as_float (minimum);
+        description.maximum = lilv_node_as_float (maximum);
+        description.defaultValue = lilv_node_as_float (defaultValue);
+    }
+
+    for (auto* node : { label, minimum, maximum, defaultValue })
+        lilv_node_free (node);
+
+    return description;
+}
+
+std::vector<std::string> Lv2Host::writableParameters() const
+{
+    const Node writable (lilv_new_uri (world, LV2_PATCH__writable));
+    auto* declared = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
+    const auto prefix = pluginUri + ":";
+    std::vector<std::string> ids;
+
+    LILV_FOREACH (nodes, i, declared)
+    {
+        const std::string uri = lilv_node_as_uri (lilv_nodes_get (declared, i));
+        ids.push_back (uri.rfind (prefix, 0) == 0 ? uri.substr (prefix.size()) : uri);
+    }
+
+    lilv_nodes_free (declared);
+    return ids;
+}
+
 } // namespace emberline::lv2host

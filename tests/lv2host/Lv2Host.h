@@ -2,7 +2,7 @@
 
 // A plain LV2 host on lilv, the reference host library: neither the product's
 // code nor the framework's. It runs one instance of a plug-in found by its URI
-// on LV2_PATH, the way a host that knows only the LV2 specifications would.
+// on LV2_PATH, the way a host that knows only the LV2 standard would.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
@@ -69,6 +69,19 @@ public:
     std::map<std::string, float> takeAnnouncedValues();
 
     std::vector<std::string> presetLabels() const;
+
+    // What the plug-in's data says of a parameter; found is false when it says nothing.
+    struct ParameterDescription
+    {
+        bool found = false;
+        std::string label;
+        float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;
+    };
+
+    ParameterDescription describeParameter (const std::string& id) const;
+
+    // The identifiers of the parameters the plug-in declares writable, in its order.
+    std::vector<std::string> writableParameters() const;
 
 private:
     Lv2Host() = default;

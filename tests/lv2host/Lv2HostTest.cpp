@@ -195,6 +195,47 @@ TEST_P (Lv2MatchesVst3, SampleForSampleAfterTheLatency)
 INSTANTIATE_TEST_SUITE_P (Settings, Lv2MatchesVst3, testing::ValuesIn (kRenderCases),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+TEST (Lv2Parameters, HostsSeeTheEightWithTheirNamesRangesAndDefaults)
+{
+    struct Expected
+    {
+        const char* id;
+        const char* label;
+        float minimum, maximum, defaultValue;
+    };
+
+    const Expected parameters[] = {
+        { "bypass", "Bypass", 0, 1, 0 },
+        { "type", "Type", 0, 3, 0 },
+        { "drive", "Drive", 0, 30, 8 },
+        { "tone", "Tone", -1, 1, 0 },
+        { "output", "Output", -12, 12, 0 },
+        { "mix", "Mix", 0, 1, 1 },
+        { "oversampling", "Oversampling", 0, 2, 1 },
+        { "tubeHarm", "Tube Harm", 0, 1, 1 },
+    };
+
+    auto host = loadPlugin();
+    ASSERT_NE (host, nullptr);
+
+    for (const auto& expected : parameters)
+    {
+        const auto described = host->describeParameter (expected.id);
+        ASSERT_TRUE (described.found) << expected.id;
+        EXPECT_EQ (described.label, expected.label) << expected.id;
+        EXPECT_EQ (described.minimum, expected.minimum) << expected.id;
+        EXPECT_EQ (described.maximum, expected.maximum) << expected.id;
+        EXPECT_EQ (described.defaultValue, expected.defaultValue) << expected.id;
+    }
+
+    // And nothing more.
+    const auto writable = host->writableParameters();
+    EXPECT_EQ (std::set<std::string> (writable.begin(), writable.end()),
+               (std::set<std::string> { "bypass", "type", "drive", "tone", "output", "mix", "oversampling",
+                                        "tubeHarm" }));
+    EXPECT_EQ (writable.size(), 8u);
+}
+
 TEST (Lv2Presets, HostsListTheFactoryPresetsByName)
 {
     auto host = loadPlugin();

@@ -14,7 +14,7 @@ constexpr int kSettleFrames = 48 * Lv2Host::blockLength;
 // A latency change reaches the port through the plug-in's message thread, in
 // real time: after the settling silence the host goes on with silent blocks at
 // a real-time pace until the reported latency has held for a while.
-constexpr int kLatencyHoldMilliseconds = 200;
+constexpr int kLatencyHoldMilliseconds = 400;
 
 // Runs the input through the host in blocks of Lv2Host::blockLength after the
 // settling silence, with the plug-in's latency removed: the output lines up
