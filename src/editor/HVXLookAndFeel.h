@@ -1,6 +1,5 @@
 #pragma once
 
-#include "editor/EditorImages.h"
 #include "editor/HVXPalette.h"
 
 namespace HVX
@@ -42,9 +41,8 @@ public:
     static void drawComboBoxFace (juce::Graphics&, float width, float height, bool focused, juce::Colour background,
                                   juce::Colour outline);
 
-    // Knob filmstrip; a null image draws the knobs as shadow and arcs only. The strip at
-    // twice the size, where there is one, serves screens of a pixel scale above 1.
-    juce::Image knobStrip, knobStrip2x;
+    // Knob filmstrip; a null image draws the knobs as shadow and arcs only.
+    juce::Image knobStrip;
 
     // The fixed sweep of the arcs drawn around a filmstrip knob (215 to 504.8 degrees).
     static constexpr float filmstripArcStart = 3.7524579f;
