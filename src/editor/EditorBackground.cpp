@@ -145,6 +145,9 @@ void SaturatorEditor::paint (juce::Graphics& g)
     if (width <= 0 || height <= 0)
         return;
 
+    if (! juce::approximatelyEqual (scale, imagesScale))
+        useImagesFor (scale);
+
     if (backgroundCache.getWidth() != width || backgroundCache.getHeight() != height)
     {
         backgroundCache = juce::Image (juce::Image::RGB, width, height, false);

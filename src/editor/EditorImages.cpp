@@ -68,9 +68,12 @@ public:
 
     juce::Image stripWithSide (Id id, int side)
     {
-        auto& strip = resampled[(size_t) id];
+        if (side <= 0)
+            return {};
 
-        if (side <= 0 || (strip.isValid() && strip.getWidth() == side))
+        auto& strip = resampled[(size_t) id][side];
+
+        if (strip.isValid())
             return strip;
 
         // The source is decoded for this only and let go afterwards, unless a window keeps it.
@@ -82,6 +85,34 @@ public:
 
         strip = resample (source, side);
         return strip;
+    }
+
+    const std::vector<juce::Rectangle<int>>&
+    stripAreas (Id id, int side, const std::function<std::vector<juce::Rectangle<int>> (const juce::Image&)>& find)
+    {
+        auto& entry = areas[(size_t) id][side];
+
+        if (! entry.found)
+        {
+            entry.found = true;
+            entry.areas = find (stripWithSide (id, side));
+        }
+
+        return entry.areas;
+    }
+
+    juce::Image background (int width, int height, const std::function<void (juce::Graphics&)>& paint)
+    {
+        auto& image = backgrounds[{ width, height }];
+
+        if (! image.isValid() && width > 0 && height > 0)
+        {
+            image = juce::Image (juce::Image::RGB, width, height, false);
+            juce::Graphics g (image);
+            paint (g);
+        }
+
+        return image;
     }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Store)
@@ -112,8 +143,10 @@ private:
         juce::Graphics g (strip);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
+        // Each frame from its own square, so that no row of a neighbouring frame bleeds in.
         for (int i = 0; i < frames; ++i)
-            g.drawImage (source, 0, i * side, side, side, 0, i * sourceSide, sourceSide, sourceSide);
+            g.drawImage (source.getClippedImage ({ 0, i * sourceSide, sourceSide, sourceSide }), 0, i * side, side,
+                         side, 0, 0, sourceSide, sourceSide);
 
         return strip;
     }
@@ -125,7 +158,15 @@ private:
     };
 
     std::array<std::array<Slot, imageCount>, 2> slots;
-    std::array<juce::Image, imageCount> resampled;
+    std::array<std::map<int, juce::Image>, imageCount> resampled;
+    std::map<std::pair<int, int>, juce::Image> backgrounds;
+
+    struct Areas
+    {
+        std::vector<juce::Rectangle<int>> areas;
+        bool found = false;
+    };
+    std::array<std::map<int, Areas>, imageCount> areas;
 };
 
 JUCE_IMPLEMENT_SINGLETON (Store)
@@ -134,4 +175,15 @@ JUCE_IMPLEMENT_SINGLETON (Store)
 juce::Image get (Id id, bool twiceTheSize) { return Store::getInstance()->get (id, twiceTheSize); }
 
 juce::Image stripWithSide (Id id, int side) { return Store::getInstance()->stripWithSide (id, side); }
+
+const std::vector<juce::Rectangle<int>>&
+stripAreas (Id id, int side, const std::function<std::vector<juce::Rectangle<int>> (const juce::Image&)>& find)
+{
+    return Store::getInstance()->stripAreas (id, side, find);
+}
+
+juce::Image background (int width, int height, const std::function<void (juce::Graphics&)>& paint)
+{
+    return Store::getInstance()->background (width, height, paint);
+}
 } // namespace EditorImages

@@ -3,6 +3,9 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <functional>
+#include <map>
+#include <vector>
 
 // The window's embedded images, decoded once per process on first use and shared by every
 // window; a second window opens without decoding anything. Released when the framework
@@ -24,10 +27,19 @@ enum class Id
 juce::Image get (Id, bool twiceTheSize = false);
 
 // A filmstrip with its frames already resampled to this side in pixels, so that a window
-// that draws them at that size copies a frame instead of resampling it at every repaint.
-// Made from the strip at its own size or at twice it, whichever is nearer above; only the
-// latest side asked for is kept.
+// that draws them at that size copies a frame instead of resampling it at every repaint,
+// and holds only what it draws. Made once per side from the strip at its own size or at
+// twice it, whichever is nearer above; the source is not kept.
 juce::Image stripWithSide (Id, int side);
+
+// Something worked out from a strip with its frames at this side (stripWithSide), once
+// per process and side: where the VU needle sits in each frame, for instance.
+const std::vector<juce::Rectangle<int>>&
+stripAreas (Id, int side, const std::function<std::vector<juce::Rectangle<int>> (const juce::Image&)>& find);
+
+// The window's background, painted once per process for each size in device pixels by the
+// given function and shared by every window of that size.
+juce::Image background (int width, int height, const std::function<void (juce::Graphics&)>& paint);
 
 // Drawn at this pixel scale: the large image where the screen has more than one pixel per
 // point and one exists, else the normal one.

@@ -225,13 +225,11 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
 
     if (knobStrip.isValid())
     {
-        const auto& strip = EditorImages::forScale (knobStrip, knobStrip2x,
-                                                    (float) g.getInternalContext().getPhysicalPixelScaleFactor());
-        const auto frameSide = strip.getWidth();
-        const auto index = frameIndexFor (frameCountOf (strip), sliderPosProportional);
+        const auto frameSide = knobStrip.getWidth();
+        const auto index = frameIndexFor (frameCountOf (knobStrip), sliderPosProportional);
 
-        g.drawImage (strip, (int) knob.getX(), (int) knob.getY(), (int) knobSize, (int) knobSize, 0, index * frameSide,
-                     frameSide, frameSide, false);
+        g.drawImage (knobStrip, (int) knob.getX(), (int) knob.getY(), (int) knobSize, (int) knobSize, 0,
+                     index * frameSide, frameSide, frameSide, false);
 
         // The strip's art fixes the sweep, whatever the slider's own rotary range.
         drawKnobArcs (g, knob, radius, filmstripArcStart, filmstripArcStart + filmstripArcSweep,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "editor/EditorImages.h"
 #include "editor/HVXPalette.h"
 
 namespace HVX
@@ -42,10 +41,8 @@ public:
     static void drawComboBoxFace (juce::Graphics&, float width, float height, bool focused, juce::Colour background,
                                   juce::Colour outline);
 
-    // Knob filmstrip; a null image draws the knobs as shadow and arcs only. The strip at
-    // twice the size, where there is one, serves screens of a pixel scale above 1.
+    // Knob filmstrip; a null image draws the knobs as shadow and arcs only.
     void setKnobStrip (const juce::Image& strip) { knobStrip = strip; }
-    void setKnobStrip2x (const juce::Image& strip) { knobStrip2x = strip; }
     const juce::Image& getKnobStrip() const noexcept { return knobStrip; }
 
     // The fixed sweep of the arcs drawn around a filmstrip knob (215 to 504.8 degrees).
@@ -53,7 +50,7 @@ public:
     static constexpr float filmstripArcSweep = 5.0579643f;
 
 private:
-    juce::Image knobStrip, knobStrip2x;
+    juce::Image knobStrip;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)
 };

@@ -55,13 +55,12 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     // Decoded by the first window of the process, shared by every later one.
     using EditorImages::Id;
     panelImage = EditorImages::get (Id::panel);
-    knobStrip = EditorImages::get (Id::knobStrip);
-    // The meters' strip comes resampled to their size once the layout and the scale are known.
+    // The knobs' and meters' strips come resampled to their size in device pixels at the
+    // first painting, when the layout and the scale are known (useImagesFor).
     inMeter.setLabel ("IN");
     outMeter.setLabel ("OUT");
     addAndMakeVisible (inMeter);
     addAndMakeVisible (outMeter);
-    lookAndFeel.setKnobStrip (knobStrip);
     brandLogo = EditorImages::get (Id::wordmark);
     logoImage = EditorImages::get (Id::emblem);
     logoButton.setImage (logoImage);
@@ -150,7 +149,6 @@ SaturatorEditor::~SaturatorEditor()
 
     // The large images go before the look-and-feel is detached.
     lookAndFeel.setKnobStrip ({});
-    lookAndFeel.setKnobStrip2x ({});
     panelImage = {};
     knobStrip = {};
     vuStrip = {};
@@ -172,26 +170,41 @@ void SaturatorEditor::applyPixelScale()
     const auto hostGivesOne = hostScale > 0.0f && ! juce::approximatelyEqual (hostScale, 1.0f);
     pixelScale = hostGivesOne ? hostScale : displayScale;
 
-    // The framework's editor scales itself, its bounds and its children by a transform.
+    // The framework's editor scales itself, its bounds and its children by a transform;
+    // the next painting picks the images for the new scale.
     juce::AudioProcessorEditor::setScaleFactor (pixelScale);
-    useImagesFor (pixelScale);
     repaint();
 }
 
 void SaturatorEditor::useImagesFor (float scale)
 {
     using EditorImages::Id;
+    imagesScale = scale;
     const auto twice = scale > 1.0f;
 
     panelImage2x = twice ? EditorImages::get (Id::panel, true) : juce::Image();
     brandLogo2x = twice ? EditorImages::get (Id::wordmark, true) : juce::Image();
-    lookAndFeel.setKnobStrip2x (twice ? EditorImages::get (Id::knobStrip, true) : juce::Image());
     logoButton.image2x = twice ? EditorImages::get (Id::emblem, true) : juce::Image();
 
-    // One frame of the meters' strip is then copied, not resampled, at every repaint.
-    vuStrip = EditorImages::stripWithSide (Id::vuStrip, juce::roundToInt ((float) inMeter.getWidth() * scale));
-    inMeter.setImage (vuStrip);
-    outMeter.setImage (vuStrip);
+    // Frames of the size they are drawn at: the meters' exactly, the knobs' at the largest
+    // knob's body (the drive knob's, 0.86 of its square), which the smaller ones shrink.
+    // Painting then copies a frame instead of resampling a large one.
+    const auto driveSquare = juce::jmin (driveSlider.getWidth(),
+                                         driveSlider.getHeight() - driveSlider.getTextBoxHeight())
+                             - 8;
+    const auto knobSide = (int) (0.86f * (float) driveSquare);
+    knobStrip = EditorImages::stripWithSide (Id::knobStrip, juce::roundToInt ((float) knobSide * scale));
+    lookAndFeel.setKnobStrip (knobStrip);
+
+    const auto meterSide = juce::roundToInt ((float) inMeter.getWidth() * scale);
+    vuStrip = EditorImages::stripWithSide (Id::vuStrip, meterSide);
+    const auto& needles = EditorImages::stripAreas (Id::vuStrip, meterSide, VUMeter::findNeedleAreas);
+
+    for (auto* meter : { &inMeter, &outMeter })
+    {
+        meter->setImage (vuStrip);
+        meter->setNeedleAreas (needles);
+    }
 
     backgroundCache = {};
 }

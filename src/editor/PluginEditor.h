@@ -64,6 +64,7 @@ public:
 private:
     void typeChanged (float plainType);
     void applyPixelScale();
+    // Called while painting, before the children paint: their images are set, not repainted.
     void useImagesFor (float scale);
 
     // A click on a knob hands the keyboard focus to the window, not to the knob's
@@ -114,6 +115,7 @@ private:
     juce::Image backgroundCache;
 
     float hostScale = 1.0f, displayScale = 1.0f, pixelScale = 1.0f;
+    float imagesScale = 0.0f; // the scale the images in use were chosen for; 0 before the first painting
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturatorEditor)
 };

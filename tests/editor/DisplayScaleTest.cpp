@@ -56,12 +56,16 @@ TEST_F (EditorScale, HostScaleScalesTheWholeWindowAndOneFallsBackToTheScreens)
         EXPECT_NEAR (cardInParent.getX(), 243.0f * scale, 0.01f);
         EXPECT_NEAR (cardInParent.getWidth(), 207.0f * scale, 0.01f);
 
-        // The meters' strip comes with frames of their size in device pixels.
+        // Painted at that scale, the meters draw a strip with frames of their size in device pixels.
+        const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        EXPECT_EQ (shot.getWidth(), juce::roundToInt (1000.0f * scale));
         EXPECT_EQ (editor->getInMeter().getImage().getWidth(), juce::roundToInt (185.0f * scale)) << scale;
+        EXPECT_EQ (editor->getOutMeter().getImage().getWidth(), juce::roundToInt (185.0f * scale)) << scale;
     }
 
     editor->setScaleFactor (1.0f);
     EXPECT_FLOAT_EQ (editor->getPixelScale(), 1.0f);
+    editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     EXPECT_EQ (editor->getInMeter().getImage().getWidth(), 185);
 }
 

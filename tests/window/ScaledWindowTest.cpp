@@ -53,6 +53,7 @@ juce::Image frameAt (const juce::Image& strip, int index, int side)
 {
     juce::Image out (juce::Image::RGB, side, side, true);
     juce::Graphics g (out);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     const auto frameSide = strip.getWidth();
     g.drawImage (strip, 0, 0, side, side, 0, index * frameSide, frameSide, frameSide, false);
     return out;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,6 +36,21 @@ double residentMiB()
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
+// The resident memory no file backs: anonymous and shared-memory pages, without the
+// module's clean pages read from disk (its embedded PNG data among them).
+double privateResidentMiB()
+{
+    double kib = 0.0;
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/status").loadFileAsString());
+
+    for (const auto& line : lines)
+        if (line.startsWith ("RssAnon:") || line.startsWith ("RssShmem:"))
+            kib += line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue();
+
+    return kib / 1024.0;
+}
+
 double processCpuSeconds()
 {
     rusage usage {};
@@ -43,26 +59,50 @@ double processCpuSeconds()
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
+// The message thread's own CPU time: the window's painting without the audio thread's work.
+double messageThreadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
 double secondsSince (std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
-// Opens the window and waits until it is on the screen; the time covers the editor's
-// creation and its first showing, as a host's "open" does.
-std::unique_ptr<emberline::PluginWindow> openTimed (juce::AudioPluginInstance& instance, float scale, double& seconds)
+// Opens the window and waits until its first painting is on the screen (the metal of the
+// knob panel, not the window's black); the time covers the editor's creation and that.
+std::unique_ptr<emberline::PluginWindow> openTimed (juce::AudioPluginInstance& instance,
+                                                    emberline::VirtualDisplay& display, float scale, double& seconds)
 {
     const auto start = std::chrono::steady_clock::now();
     auto window = std::make_unique<emberline::PluginWindow> (instance, juce::Point<int> { 0, 0 }, scale);
+
+    if (window->hasEditor())
+        emberline::pumpMessagesUntil (
+            [&] {
+                const auto probe = (juce::Point<float> (500.0f, 200.0f) * scale).roundToInt();
+                const auto pixel = display.capture ({ probe.x, probe.y, 1, 1 });
+                return pixel.isValid() && pixel.getPixelAt (0, 0).getBrightness() > 0.0f;
+            },
+            10000);
+
     seconds = secondsSince (start);
     return window;
 }
 
-// CPU time of the whole process over the run, the message loop running throughout;
-// the level alternates between two values every 150 ms when asked to.
-double cpuOverRun (emberline::AudioFeeder& audio, double seconds, bool moving)
+struct CpuTime
 {
-    const auto cpuStart = processCpuSeconds();
+    double process = 0.0, messageThread = 0.0;
+};
+
+// CPU time of the whole process and of the message thread (this one) over the run, the
+// message loop running throughout; the level alternates every 150 ms when asked to.
+CpuTime cpuOverRun (emberline::AudioFeeder& audio, double seconds, bool moving)
+{
+    const auto cpuStart = processCpuSeconds(), threadStart = messageThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     bool loud = true;
 
@@ -77,7 +117,7 @@ double cpuOverRun (emberline::AudioFeeder& audio, double seconds, bool moving)
         emberline::pumpMessagesFor (150);
     }
 
-    return processCpuSeconds() - cpuStart;
+    return { processCpuSeconds() - cpuStart, messageThreadCpuSeconds() - threadStart };
 }
 
 int fail (const juce::String& message)
@@ -140,26 +180,26 @@ int main (int argc, char** argv)
             display.moveTo ({ 2300, 1300 }); // off the window: nothing drawn under the mouse
 
             emberline::pumpMessagesFor (500);
-            const auto closedMiB = residentMiB();
+            const auto closedMiB = residentMiB(), closedPrivateMiB = privateResidentMiB();
 
             double firstOpen = 0.0, secondOpen = 0.0;
-            auto window = openTimed (instance, scale, firstOpen);
+            auto window = openTimed (instance, display, scale, firstOpen);
 
             if (! window->hasEditor())
                 return fail ("the plug-in has no editor");
 
             emberline::pumpMessagesFor (1000);
-            const auto openMiB = residentMiB();
+            const auto openMiB = residentMiB(), openPrivateMiB = privateResidentMiB();
 
             window.reset();
             emberline::pumpMessagesFor (1000);
             const auto reclosedMiB = residentMiB();
 
-            window = openTimed (instance, scale, secondOpen);
+            window = openTimed (instance, display, scale, secondOpen);
             emberline::pumpMessagesFor (1000);
             const auto reopenedMiB = residentMiB();
 
-            double steady = 0.0, moving = 0.0;
+            CpuTime steady, moving;
             {
                 emberline::AudioFeeder audio (instance, sampleRate, blockSize, 0.5f);
                 emberline::pumpMessagesFor (1000);
@@ -176,12 +216,16 @@ int main (int argc, char** argv)
             std::printf ("open, first:          %7.1f ms\n", firstOpen * 1000.0);
             std::printf ("open, second:         %7.1f ms\n", secondOpen * 1000.0);
             std::printf ("memory, first open:   %+7.1f MiB (%.1f -> %.1f)\n", openMiB - closedMiB, closedMiB, openMiB);
+            std::printf ("memory, first open, not file-backed: %+7.1f MiB\n", openPrivateMiB - closedPrivateMiB);
             std::printf ("memory, second open:  %+7.1f MiB (%.1f -> %.1f)\n", reopenedMiB - reclosedMiB, reclosedMiB,
                          reopenedMiB);
-            std::printf ("cpu, steady tone:     %7.2f s  (%.1f %% of a core)\n", steady, 100.0 * steady / seconds);
-            std::printf ("cpu, moving meters:   %7.2f s  (%.1f %% of a core)\n", moving, 100.0 * moving / seconds);
-            std::printf ("cpu, difference:      %+7.2f s  (%+.1f %% of a core)\n", moving - steady,
-                         100.0 * (moving - steady) / seconds);
+            auto row = [seconds] (const char* what, double a, double b) {
+                std::printf ("%-22s %7.2f s  %7.2f s  %+6.2f s  (%+.2f %% of a core)\n", what, a, b, b - a,
+                             100.0 * (b - a) / seconds);
+            };
+            std::printf ("cpu                    steady    moving    difference\n");
+            row ("  process", steady.process, moving.process);
+            row ("  message thread", steady.messageThread, moving.messageThread);
             return 0;
         }();
     }
