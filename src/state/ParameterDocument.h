@@ -12,7 +12,7 @@
 //
 //                         saved state                         preset file
 //   root element          exactly the tree's type             any name
-//   child element         "PARAM"                             any name, with both attributes
+//   child element         matched by its "id"                 any name, with both attributes
 //   value not a number    counts as missing                   reads as 0
 //   parameter left out    takes its default                   stays as it is, but "tubeHarm"
 //                                                             takes its default (files older

@@ -56,7 +56,7 @@ TEST (ParameterDocument, ReadsOneDocumentByEachUsesRules)
     }
 }
 
-TEST (ParameterDocument, OnlyAStateInsistsOnItsRootAndChildNames)
+TEST (ParameterDocument, OnlyAStateInsistsOnItsRootName)
 {
     const std::string text = R"(<params><VALUE id="drive" value="6"/><PARAM id="tubeHarm"/></params>)";
 
