@@ -4,7 +4,8 @@
 #include <string>
 
 #include "ProcessorTestSupport.h"
-#include "support/ProcessorProbe.h"
+#include "support/ReportedLatency.h"
+#include "support/SignalGenerator.h"
 #include "support/StateBlob.h"
 
 using namespace emberline::test;
@@ -428,51 +429,51 @@ TEST (State, CommittedBlobRestoresExactly)
     EXPECT_EQ (saveState (fresh), blob);
 }
 
+// A restored oversampling choice switches exactly as the same choice set by the
+// host at that moment (fade out, switch, fade in; the timing is the switch tests'),
+// and the host hears of the new latency once, when it differs.
 TEST (State, RestoredOversamplingSwitchesAfterTheFadeAndTellsTheHost)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 32;
-    const int fadeSamples = juce::roundToInt (0.006 * rate);
 
     for (const int target : { 2, 0 })
     {
         SCOPED_TRACE (target);
-        SaturatorProcessor p;
-        SaturatorProcessorProbe probe { p };
+        SaturatorProcessor p, set;
         p.prepareToPlay (rate, block);
+        set.prepareToPlay (rate, block);
         const int latencyBefore = p.getLatencySamples();
 
-        juce::AudioBuffer<float> buffer (2, block);
+        juce::AudioBuffer<float> input (2, 40 * block);
+        fillWithSine (input);
+        auto restoredOutput = input, setOutput = input;
         juce::MidiBuffer midi;
-        int processed = 0;
-        auto run = [&] {
-            fillWithSine (buffer, processed);
-            p.processBlock (buffer, midi);
-            processed += block;
+        auto run = [&] (SaturatorProcessor& instance, juce::AudioBuffer<float>& audio, int from, int to) {
+            for (int start = from; start < to; start += block)
+            {
+                juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, block);
+                instance.processBlock (view, midi);
+            }
         };
 
-        for (int i = 0; i < 10; ++i)
-            run();
+        run (p, restoredOutput, 0, 10 * block);
+        run (set, setOutput, 0, 10 * block);
 
         SaturatorProcessor source;
         setPlain (source, "oversampling", (float) target);
         HostRecorder host (p);
         restoreState (p, saveState (source));
         ASSERT_FLOAT_EQ (raw (p, "oversampling"), (float) target);
+        setPlain (set, "oversampling", (float) target);
 
-        const int restoredAt = processed;
-
-        while (probe.oversamplingIndex() == 1 && processed - restoredAt < 10 * fadeSamples)
-            run();
-
-        EXPECT_EQ (probe.oversamplingIndex(), target);
-        EXPECT_GE (processed - restoredAt, fadeSamples);
-        EXPECT_LE (processed - restoredAt, fadeSamples + 2 * block);
-        EXPECT_EQ (probe.currentOversampler(), probe.oversamplers()[(size_t) target].get());
+        run (p, restoredOutput, 10 * block, input.getNumSamples());
+        run (set, setOutput, 10 * block, input.getNumSamples());
+        EXPECT_TRUE (bitIdentical (restoredOutput, setOutput));
 
         deliverMessages();
 
-        const int latencyAfter = probe.oversamplingLatency()[target];
+        const int latencyAfter = reportedLatencyAt (target);
         EXPECT_EQ (p.getLatencySamples(), latencyAfter);
 
         if (latencyAfter != latencyBefore)
