@@ -72,13 +72,19 @@ double secondsSince (std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
-// Opens the window and waits until its first painting is on the screen (the metal of the
-// knob panel, not the window's black); the time covers the editor's creation and that.
+struct OpenTime
+{
+    double created = 0.0, onScreen = 0.0;
+};
+
+// Opens the window: the time until the host holds the plug-in's view with its editor, and
+// until its first painting is on the screen (the metal of the knob panel, not the black).
 std::unique_ptr<emberline::PluginWindow> openTimed (juce::AudioPluginInstance& instance,
-                                                    emberline::VirtualDisplay& display, float scale, double& seconds)
+                                                    emberline::VirtualDisplay& display, float scale, OpenTime& seconds)
 {
     const auto start = std::chrono::steady_clock::now();
     auto window = std::make_unique<emberline::PluginWindow> (instance, juce::Point<int> { 0, 0 }, scale);
+    seconds.created = secondsSince (start);
 
     if (window->hasEditor())
         emberline::pumpMessagesUntil (
@@ -89,7 +95,7 @@ std::unique_ptr<emberline::PluginWindow> openTimed (juce::AudioPluginInstance& i
             },
             10000);
 
-    seconds = secondsSince (start);
+    seconds.onScreen = secondsSince (start);
     return window;
 }
 
@@ -182,7 +188,7 @@ int main (int argc, char** argv)
             emberline::pumpMessagesFor (500);
             const auto closedMiB = residentMiB(), closedPrivateMiB = privateResidentMiB();
 
-            double firstOpen = 0.0, secondOpen = 0.0;
+            OpenTime firstOpen, secondOpen;
             auto window = openTimed (instance, display, scale, firstOpen);
 
             if (! window->hasEditor())
@@ -213,8 +219,10 @@ int main (int argc, char** argv)
 
             std::printf ("window %d x %d (scale %.2f), runs of %.0f s\n", size.getWidth(), size.getHeight(),
                          (double) scale, seconds);
-            std::printf ("open, first:          %7.1f ms\n", firstOpen * 1000.0);
-            std::printf ("open, second:         %7.1f ms\n", secondOpen * 1000.0);
+            std::printf ("open, first:          %7.1f ms created, %7.1f ms on the screen\n", firstOpen.created * 1000.0,
+                         firstOpen.onScreen * 1000.0);
+            std::printf ("open, second:         %7.1f ms created, %7.1f ms on the screen\n",
+                         secondOpen.created * 1000.0, secondOpen.onScreen * 1000.0);
             std::printf ("memory, first open:   %+7.1f MiB (%.1f -> %.1f)\n", openMiB - closedMiB, closedMiB, openMiB);
             std::printf ("memory, first open, not file-backed: %+7.1f MiB\n", openPrivateMiB - closedPrivateMiB);
             std::printf ("memory, second open:  %+7.1f MiB (%.1f -> %.1f)\n", reopenedMiB - reclosedMiB, reclosedMiB,
