@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that the C++ sources of src/, tests/, tools/ and bench/ are formatted
+# Checks that the C++ sources of src/, hosting/, tests/, tools/, bench/ and fuzz/ are formatted
 # as .clang-format says, with clang-format 14 (Debian's clang-format-14, which
 # scripts/deps.sh installs). Lists the files that differ and fails if any do.
 # With --fix, formats them in place instead.
@@ -18,8 +18,8 @@ if ! "$formatter" --version | grep -q "version 14\."; then
     exit 2
 fi
 
-mapfile -t files < <(git ls-files -- 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' \
-                                     'tools/*.h' 'tools/*.cpp' 'bench/*.h' 'bench/*.cpp')
+mapfile -t files < <(git ls-files -- 'src/*.h' 'src/*.cpp' 'hosting/*.h' 'hosting/*.cpp' 'tests/*.h' 'tests/*.cpp' \
+                                     'tools/*.h' 'tools/*.cpp' 'bench/*.h' 'bench/*.cpp' 'fuzz/*.h' 'fuzz/*.cpp')
 
 if [ "${1:-}" = "--fix" ]; then
     "$formatter" -i --style=file "${files[@]}"

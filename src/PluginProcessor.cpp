@@ -7,8 +7,7 @@
 #include "Parameters.h"
 #include "dsp/CurveTables.h"
 #include "editor/PluginEditor.h"
-#include "state/NumberText.h"
-#include "state/SafeXmlReader.h"
+#include "state/ParameterDocument.h"
 
 namespace
 {
@@ -243,36 +242,19 @@ void SaturatorProcessor::handleAsyncUpdate()
 
 void SaturatorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
-    presetManager.writePresetName (state);
-
-    if (const auto xml = state.createXml())
+    if (const auto xml = ParameterDocument::writeState (apvts.copyState(), presetManager.presetNameToSave()))
         copyXmlToBinary (*xml, destData);
 }
 
 void SaturatorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Project files come from anywhere: read with limits, and only a whole document counts.
-    const auto xml = SafeXmlReader::parseBinary (data, sizeInBytes);
+    auto state = ParameterDocument::readState (data, sizeInBytes, apvts.state.getType());
 
-    if (xml != nullptr)
-        NumberText::boundValueExponents (*xml);
-
-    // Exact match: the framework's tag test ignores case, and a "params" root
-    // would otherwise replace the tree with one of another type.
-    if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
+    if (! state.has_value())
         return;
 
-    auto state = juce::ValueTree::fromXml (*xml);
-
-    // A value that is not a number (a damaged project) counts as missing: that
-    // parameter loads at its default.
-    for (auto child : state)
-        if (child.hasType ("PARAM") && child.hasProperty ("value") && ! std::isfinite ((double) child["value"]))
-            child.removeProperty ("value", nullptr);
-
-    presetManager.takePresetName (state);
-    apvts.replaceState (state);
+    presetManager.restorePresetName (std::move (state->presetName));
+    apvts.replaceState (state->tree);
 
     if (hostedAsLv2())
         announceAllParameters();

@@ -136,5 +136,29 @@ void paint (juce::Graphics& g, juce::Rectangle<int> window, const Areas& areas, 
 
 void SaturatorEditor::paint (juce::Graphics& g)
 {
-    EditorBackground::paint (g, getLocalBounds(), { headerArea, knobSectionArea, footerArea }, panelImage, brandLogo);
+    // The background never changes while the layout stands: drawn once per size in device
+    // pixels, then copied, so a meter's repaint costs only the copy of its own rectangle.
+    const auto scale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::roundToInt ((float) getWidth() * scale);
+    const auto height = juce::roundToInt ((float) getHeight() * scale);
+
+    if (width <= 0 || height <= 0)
+        return;
+
+    if (! juce::approximatelyEqual (scale, imagesScale))
+        useImagesFor (scale);
+
+    if (backgroundCache.getWidth() != width || backgroundCache.getHeight() != height)
+    {
+        // Every window of this size paints the same picture: the first one of the process does.
+        backgroundCache = EditorImages::background (width, height, [&] (juce::Graphics& cacheGraphics) {
+            cacheGraphics.addTransform (juce::AffineTransform::scale ((float) width / (float) getWidth(),
+                                                                      (float) height / (float) getHeight()));
+            EditorBackground::paint (cacheGraphics, getLocalBounds(), { headerArea, knobSectionArea, footerArea },
+                                     EditorImages::forScale (panelImage, panelImage2x, scale),
+                                     EditorImages::forScale (brandLogo, brandLogo2x, scale));
+        });
+    }
+
+    g.drawImage (backgroundCache, getLocalBounds().toFloat());
 }

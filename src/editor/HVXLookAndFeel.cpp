@@ -130,7 +130,14 @@ void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, 
 
 juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&) { return makeFont (14.0f, true, 0.0f); }
 
-juce::Font LookAndFeel::getLabelFont (juce::Label&) { return makeFont (12.0f, true, 0.12f); }
+juce::Font LookAndFeel::getLabelFont (juce::Label& label)
+{
+    // A combo box draws its text through a label of its own: that text takes the box's font.
+    if (auto* box = dynamic_cast<juce::ComboBox*> (label.getParentComponent()))
+        return getComboBoxFont (*box);
+
+    return makeFont (12.0f, true, 0.12f);
+}
 
 void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                     float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,

@@ -13,6 +13,12 @@ void LogoBypassButton::setImage (const juce::Image& emblem)
     repaint();
 }
 
+void LogoBypassButton::setImage2x (const juce::Image& emblem2x)
+{
+    image2x = emblem2x;
+    repaint();
+}
+
 juce::Colour LogoBypassButton::haloColour (bool bypassed, bool highlighted)
 {
     if (bypassed)
@@ -53,7 +59,8 @@ void LogoBypassButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHi
     g.fillEllipse (logo.expanded (8.0f));
 
     g.setOpacity (bypassed ? 0.35f : 1.0f);
-    g.drawImage (image, logo, juce::RectanglePlacement::centred);
+    const auto scale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
+    g.drawImage (EditorImages::forScale (image, image2x, scale), logo, juce::RectanglePlacement::centred);
     g.setOpacity (1.0f);
 
     if (bypassed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorImages.h"
 #include "editor/HVXPalette.h"
 
 // The maker's emblem as the bypass switch: it glows gold while the effect runs, and
@@ -24,8 +25,11 @@ public:
 
     const juce::Image& getImage() const noexcept { return image; }
 
+    // The emblem at twice the size, for screens of a pixel scale above 1.
+    void setImage2x (const juce::Image& emblem2x);
+
 private:
-    juce::Image image;
+    juce::Image image, image2x;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogoBypassButton)
 };

@@ -1,8 +1,7 @@
 #include "editor/PluginEditor.h"
 
-#include <BinaryData.h>
-
 #include "ParameterIds.h"
+#include "editor/DisplayScale.h"
 #include "Parameters.h"
 #include "dsp/models/Models.h"
 #include "PluginProcessor.h"
@@ -16,14 +15,6 @@ juce::StringArray choicesOf (const char* id)
 {
     const auto& parameter = Parameters::find (id);
     return juce::StringArray (parameter.choices, parameter.numChoices);
-}
-
-juce::Image decodeImage (const char* data, int size)
-{
-    if (data == nullptr)
-        return {};
-
-    return juce::ImageFileFormat::loadFrom (data, (size_t) size);
 }
 
 // The leading number of a typed readout, in hundredths: "50 %", "50" and "+50" all give 0.5.
@@ -61,18 +52,17 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
 
     setLookAndFeel (&lookAndFeel);
 
-    panelImage = decodeImage (BinaryData::panel_metal_png, BinaryData::panel_metal_pngSize);
-    knobStrip = decodeImage (BinaryData::knob_strip_png, BinaryData::knob_strip_pngSize);
-    vuStrip = decodeImage (BinaryData::vu_meter_png, BinaryData::vu_meter_pngSize);
-    inMeter.setImage (vuStrip);
+    // Decoded by the first window of the process, shared by every later one.
+    using EditorImages::Id;
+    panelImage = EditorImages::get (Id::panel);
+    // The knobs' and meters' strips come resampled to their size in device pixels at the
+    // first painting, when the layout and the scale are known (useImagesFor).
     inMeter.setLabel ("IN");
-    outMeter.setImage (vuStrip);
     outMeter.setLabel ("OUT");
     addAndMakeVisible (inMeter);
     addAndMakeVisible (outMeter);
-    lookAndFeel.setKnobStrip (knobStrip);
-    brandLogo = decodeImage (BinaryData::logo_halvex_png, BinaryData::logo_halvex_pngSize);
-    logoImage = decodeImage (BinaryData::logo_hvx_png, BinaryData::logo_hvx_pngSize);
+    brandLogo = EditorImages::get (Id::wordmark);
+    logoImage = EditorImages::get (Id::emblem);
     logoButton.setImage (logoImage);
     addAndMakeVisible (logoButton);
 
@@ -139,6 +129,12 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     addAndMakeVisible (presetBar);
 
     setSize (1000, 560);
+
+    // The background covers the whole window, so nothing behind it needs painting.
+    setOpaque (true);
+    displayScale = DisplayScale::ofCurrentDisplay();
+    applyPixelScale();
+
     startTimerHz (30);
 }
 
@@ -156,8 +152,61 @@ SaturatorEditor::~SaturatorEditor()
     panelImage = {};
     knobStrip = {};
     vuStrip = {};
+    panelImage2x = {};
+    brandLogo2x = {};
+    backgroundCache = {};
 
     setLookAndFeel (nullptr);
+}
+
+void SaturatorEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale;
+    applyPixelScale();
+}
+
+void SaturatorEditor::applyPixelScale()
+{
+    const auto hostGivesOne = hostScale > 0.0f && ! juce::approximatelyEqual (hostScale, 1.0f);
+    pixelScale = hostGivesOne ? hostScale : displayScale;
+
+    // The framework's editor scales itself, its bounds and its children by a transform;
+    // the next painting picks the images for the new scale.
+    juce::AudioProcessorEditor::setScaleFactor (pixelScale);
+    repaint();
+}
+
+void SaturatorEditor::useImagesFor (float scale)
+{
+    using EditorImages::Id;
+    imagesScale = scale;
+    const auto twice = scale > 1.0f;
+
+    panelImage2x = twice ? EditorImages::get (Id::panel, true) : juce::Image();
+    brandLogo2x = twice ? EditorImages::get (Id::wordmark, true) : juce::Image();
+    logoButton.setImage2x (twice ? EditorImages::get (Id::emblem, true) : juce::Image());
+
+    // Frames of the size they are drawn at: the meters' exactly, the knobs' at the largest
+    // knob's body (the drive knob's, 0.86 of its square), which the smaller ones shrink.
+    // Painting then copies a frame instead of resampling a large one.
+    const auto driveSquare = juce::jmin (driveSlider.getWidth(),
+                                         driveSlider.getHeight() - driveSlider.getTextBoxHeight())
+                             - 8;
+    const auto knobSide = (int) (0.86f * (float) driveSquare);
+    knobStrip = EditorImages::stripWithSide (Id::knobStrip, juce::roundToInt ((float) knobSide * scale));
+    lookAndFeel.setKnobStrip (knobStrip);
+
+    const auto meterSide = juce::roundToInt ((float) inMeter.getWidth() * scale);
+    vuStrip = EditorImages::stripWithSide (Id::vuStrip, meterSide);
+    const auto& needles = EditorImages::stripAreas (Id::vuStrip, meterSide, VUMeter::findNeedleAreas);
+
+    for (auto* meter : { &inMeter, &outMeter })
+    {
+        meter->setImage (vuStrip);
+        meter->setNeedleAreas (needles);
+    }
+
+    backgroundCache = {};
 }
 
 void SaturatorEditor::setupKnob (juce::Slider& slider, juce::Label& label, const juce::String& caption,

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dsp/models/ModelType.h"
+#include "editor/EditorImages.h"
 #include "editor/HVXLookAndFeel.h"
 #include "editor/LogoBypassButton.h"
 #include "editor/PresetBar.h"
@@ -26,6 +27,12 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+
+    // The host's content scale; where it gives none (1), the screen's own is used.
+    void setScaleFactor (float newScale) override;
+
+    // Device pixels per layout pixel: the window is 1000 x 560 times this.
+    float getPixelScale() const noexcept { return pixelScale; }
 
     void setupKnob (juce::Slider& slider, juce::Label& label, const juce::String& caption, const juce::String& tooltip);
     void updateCards (int type);
@@ -56,6 +63,9 @@ public:
 
 private:
     void typeChanged (float plainType);
+    void applyPixelScale();
+    // Called while painting, before the children paint: their images are set, not repainted.
+    void useImagesFor (float scale);
 
     // A click on a knob hands the keyboard focus to the window, not to the knob's
     // readout, whose arrow keys would turn the knob.
@@ -99,6 +109,13 @@ private:
     juce::Image vuStrip;
 
     juce::Rectangle<int> headerArea, presetBarArea, knobSectionArea, meterArea, footerArea;
+
+    // The images drawn on screens of a pixel scale above 1, and the painted background.
+    juce::Image panelImage2x, brandLogo2x;
+    juce::Image backgroundCache;
+
+    float hostScale = 1.0f, displayScale = 1.0f, pixelScale = 1.0f;
+    float imagesScale = 0.0f; // the scale the images in use were chosen for; 0 before the first painting
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturatorEditor)
 };

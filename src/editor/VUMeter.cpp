@@ -26,9 +26,85 @@ void VUMeter::pushPeak (float peak)
 
     if (frame != frameIndex)
     {
+        const auto previous = frameIndex;
         frameIndex = frame;
-        repaint();
+        repaint (changedArea (previous, frame));
     }
+}
+
+juce::Rectangle<int> VUMeter::changedArea (int fromFrame, int toFrame) const
+{
+    // Only the dial moves; the caption under it stays as it is.
+    const juce::Rectangle<int> dial (0, 0, getWidth(), juce::jmin (getWidth(), getHeight()));
+    const auto side = image.getWidth();
+    const auto frames = side > 0 ? juce::jmax (1, image.getHeight() / side) : 0;
+
+    if (frames == 0 || (int) needleAreas.size() != frames)
+        return dial;
+
+    const auto from = needleAreas[(size_t) juce::jlimit (0, frames - 1, fromFrame)];
+    const auto to = needleAreas[(size_t) juce::jlimit (0, frames - 1, toFrame)];
+    const auto both = from.isEmpty() ? to : (to.isEmpty() ? from : from.getUnion (to));
+
+    // From the strip's pixels to the meter's, as paint draws the frame over the dial.
+    const auto toMeter = juce::AffineTransform::scale ((float) dial.getWidth() / (float) side,
+                                                       (float) dial.getHeight() / (float) side);
+    return both.toFloat().transformedBy (toMeter).getSmallestIntegerContainer().expanded (1).getIntersection (dial);
+}
+
+std::vector<juce::Rectangle<int>> VUMeter::findNeedleAreas (const juce::Image& strip)
+{
+    const auto side = strip.getWidth();
+    const auto frames = side > 0 ? strip.getHeight() / side : 0;
+
+    if (frames < 3 || strip.getFormat() != juce::Image::ARGB)
+        return {};
+
+    const juce::Image::BitmapData pixels (strip, juce::Image::BitmapData::readOnly);
+    auto at = [&] (int frame, int x, int y) {
+        return reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, frame * side + y));
+    };
+
+    // The art's gradients differ by a step here and there from frame to frame; a needle or
+    // its shadow differs by far more.
+    auto differ = [] (const juce::PixelARGB* a, const juce::PixelARGB* b) {
+        constexpr int tolerance = 6;
+        return std::abs ((int) a->getAlpha() - (int) b->getAlpha()) > tolerance
+               || std::abs ((int) a->getRed() - (int) b->getRed()) > tolerance
+               || std::abs ((int) a->getGreen() - (int) b->getGreen()) > tolerance
+               || std::abs ((int) a->getBlue() - (int) b->getBlue()) > tolerance;
+    };
+
+    // The margin covers the needle's faintest shadow and where it meets another needle's.
+    constexpr int margin = 4;
+    std::vector<juce::Rectangle<int>> areas ((size_t) frames);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto j = (i + frames / 3) % frames, k = (i + 2 * frames / 3) % frames;
+        int left = side, top = side, right = -1, bottom = -1;
+
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+            {
+                const auto* c = at (i, x, y);
+
+                if (differ (c, at (j, x, y)) && differ (c, at (k, x, y)))
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y);
+                }
+            }
+
+        if (right >= left)
+            areas[(size_t) i] = juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1)
+                                    .expanded (margin)
+                                    .getIntersection ({ 0, 0, side, side });
+    }
+
+    return areas;
 }
 
 void VUMeter::paint (juce::Graphics& g)

@@ -2,6 +2,8 @@
 
 #include "editor/HVXPalette.h"
 
+#include <vector>
+
 // An analogue VU dial: one frame of the VU filmstrip chosen from the level, with a
 // caption under it. Clicks fall through to the window.
 class VUMeter : public juce::Component
@@ -22,8 +24,22 @@ public:
     float getLevel() const noexcept { return level; }
     int getFrameIndex() const noexcept { return frameIndex; }
     const juce::String& getLabel() const noexcept { return label; }
+    const juce::Image& getImage() const noexcept { return image; }
+
+    // For each frame of a strip, in the frame's pixels, the area that holds its needle:
+    // where it differs from two frames whose needles are far from its own and from each
+    // other. Empty for a strip of fewer than three frames.
+    static std::vector<juce::Rectangle<int>> findNeedleAreas (const juce::Image& strip);
+
+    // Needle areas of the strip in use (findNeedleAreas): a frame change then repaints the
+    // two needles' areas only. Without them (or for another strip) the whole dial repaints.
+    void setNeedleAreas (std::vector<juce::Rectangle<int>> areas) { needleAreas = std::move (areas); }
+
+    // What a change from one frame to another repaints, in the meter's coordinates.
+    juce::Rectangle<int> changedArea (int fromFrame, int toFrame) const;
 
 private:
+    std::vector<juce::Rectangle<int>> needleAreas;
     juce::Image image; // square frames stacked vertically; null draws nothing
     juce::String label;
     float level = 0.0f; // smoothed linear peak, 1 = digital full scale

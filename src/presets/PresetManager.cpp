@@ -66,32 +66,14 @@ void PresetManager::setParameterValue (const juce::String& parameterId, float pl
     }
 }
 
-namespace
-{
-const juce::Identifier presetNameProperty ("presetName");
-}
-
 juce::String PresetManager::currentPresetName() const { return presetName.get().value_or ("Init"); }
 
 bool PresetManager::hasPresetName() const { return presetName.get().has_value(); }
 
 void PresetManager::setPresetName (const juce::String& name) { presetName.set (name); }
 
-void PresetManager::writePresetName (juce::ValueTree& state) const
+void PresetManager::restorePresetName (std::optional<juce::String> name)
 {
-    if (const auto name = presetName.get())
-        state.setProperty (presetNameProperty, *name, nullptr);
-    else
-        state.removeProperty (presetNameProperty, nullptr);
-}
-
-void PresetManager::takePresetName (juce::ValueTree& state)
-{
-    if (state.hasProperty (presetNameProperty))
-        presetName.set (state[presetNameProperty].toString());
-    else
-        presetName.set (std::nullopt);
-
-    state.removeProperty (presetNameProperty, nullptr);
+    presetName.set (std::move (name));
     ++restoredNames;
 }

@@ -50,11 +50,10 @@ public:
     bool hasPresetName() const;
     void setPresetName (const juce::String& name);
 
-    // The saved state carries the name as the root's "presetName": written into a
-    // copy of the tree on saving, taken out of a tree being restored (absent there
-    // means no name).
-    void writePresetName (juce::ValueTree& state) const;
-    void takePresetName (juce::ValueTree& state);
+    // The name a saved state carries, none when there is none; taken back from a
+    // restored state. Safe on any thread.
+    std::optional<juce::String> presetNameToSave() const { return presetName.get(); }
+    void restorePresetName (std::optional<juce::String> name);
 
     // Counts the names taken from restored states, so an open window can follow a
     // restore made on any thread. Safe on any thread.

@@ -1,9 +1,5 @@
 #include "presets/PresetManager.h"
-#include "state/NumberText.h"
-#include "state/SafeXmlReader.h"
-
-#include "ParameterIds.h"
-#include "Parameters.h"
+#include "state/ParameterDocument.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cmath>
 
 namespace
 {
@@ -240,35 +235,13 @@ bool PresetManager::loadUserPreset (const juce::File& file)
     if (! readPresetData (file, data))
         return false;
 
-    // Strict UTF-8, no DTD and limits on nesting and element count: a damaged or hostile
-    // file can neither hang this thread nor set parameters thousands of times.
-    const auto xml = SafeXmlReader::parse (data.getData(), data.getSize());
+    const auto values = ParameterDocument::readPreset (data.getData(), data.getSize());
 
-    if (xml == nullptr)
+    if (! values.has_value())
         return false;
 
-    bool sawTubeHarm = false;
-
-    for (const auto* child : xml->getChildIterator())
-    {
-        if (! child->hasAttribute ("id") || ! child->hasAttribute ("value"))
-            continue;
-
-        const auto id = child->getStringAttribute ("id");
-        auto value = (float) NumberText::read (child->getStringAttribute ("value"));
-
-        // "nan" is not a number either, and must not reach the audio path.
-        if (std::isnan (value))
-            value = 0.0f;
-
-        setParameterValue (id, value);
-
-        if (id == ParameterIds::tubeHarm)
-            sawTubeHarm = true;
-    }
-
-    if (! sawTubeHarm)
-        setParameterValue (ParameterIds::tubeHarm, Parameters::defaultOf (ParameterIds::tubeHarm));
+    for (const auto& value : *values)
+        setParameterValue (value.id, value.plain);
 
     setPresetName (file.getFileNameWithoutExtension());
     return true;
@@ -296,12 +269,10 @@ bool PresetManager::saveUserPreset (const juce::String& typedName)
     if (! hasVisibleCharacter (name))
         return false;
 
-    auto xml = apvts.copyState().createXml();
+    const auto xml = ParameterDocument::writePreset (apvts.copyState());
 
     if (xml == nullptr)
         return false;
-
-    xml->removeAttribute ("presetName");
 
     if (! writeWhole (*xml, presetDirectory, fileInFolder (presetDirectory, name + presetExtension)))
         return false;

@@ -183,6 +183,40 @@ TEST_F (EditorLayout, KnobsAreFilmstripRotariesWithEditableReadouts)
     }
 }
 
+TEST_F (EditorLayout, ClosedBoxesShowTheirTextInTheBoxFontAndLabelsKeepTheLabelFont)
+{
+    auto fontOf = [] (juce::Label& label) { return label.getLookAndFeel().getLabelFont (label); };
+    auto textLabelOf = [] (juce::Component& box) -> juce::Label* {
+        for (auto* child : box.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label;
+        return nullptr;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::Label* label;
+        float height, kerning;
+    };
+    const Case cases[] = {
+        { "preset box", textLabelOf (editor->getPresetBar().getPresetBox()), 14.0f, 0.0f },
+        { "oversampling box", textLabelOf (editor->getOversamplingBox()), 14.0f, 0.0f },
+        { "drive caption", &editor->getKnobLabel (Knob::drive), 12.0f, 0.12f },
+        { "OS caption", &editor->getOversamplingLabel(), 12.0f, 0.12f },
+        { "drive readout", textLabelOf (editor->getKnob (Knob::drive)), 12.0f, 0.12f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_NE (c.label, nullptr) << c.name;
+        const auto font = fontOf (*c.label);
+        EXPECT_FLOAT_EQ (font.getHeight(), c.height) << c.name;
+        EXPECT_FLOAT_EQ (font.getExtraKerningFactor(), c.kerning) << c.name;
+        EXPECT_TRUE (font.isBold()) << c.name;
+    }
+}
+
 TEST_F (EditorLayout, LogoWidthFollowsTheEmblemsAspect)
 {
     // Only the width follows the emblem: 320 x 32 / 251 rounds to 41.

@@ -1,4 +1,5 @@
 #include <BinaryData.h>
+#include <BinaryData2x.h>
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -104,6 +105,28 @@ TEST_P (EmbeddedImage, NamedLookupReturnsTheWholeResource)
 
 INSTANTIATE_TEST_SUITE_P (AllFive, EmbeddedImage, ::testing::Range (0, 5),
                           [] (const auto& info) { return std::string (resources[info.param].symbol); });
+
+// Each image drawn at twice the size for screens with two pixels per point: twice the
+// width and height, the same format, so the strips keep their 128 frames.
+TEST_P (EmbeddedImage, HasATwiceTheSizeCounterpart)
+{
+    const auto& r = resources[GetParam()];
+    const std::pair<const char*, int> twice[] = {
+        { BinaryData2x::logo_hvx_2x_png, BinaryData2x::logo_hvx_2x_pngSize },
+        { BinaryData2x::logo_halvex_2x_png, BinaryData2x::logo_halvex_2x_pngSize },
+        { BinaryData2x::panel_metal_2x_png, BinaryData2x::panel_metal_2x_pngSize },
+        { BinaryData2x::knob_strip_2x_png, BinaryData2x::knob_strip_2x_pngSize },
+        { BinaryData2x::vu_meter_2x_png, BinaryData2x::vu_meter_2x_pngSize },
+    };
+    const auto [data, size] = twice[GetParam()];
+    const auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+
+    ASSERT_TRUE (image.isValid()) << r.fileName;
+    EXPECT_EQ (image.getWidth(), 2 * r.width) << r.fileName;
+    EXPECT_EQ (image.getHeight(), 2 * r.height) << r.fileName;
+    EXPECT_EQ (juce::jmax (1, image.getHeight() / image.getWidth()), r.frames) << r.fileName;
+    EXPECT_EQ (image.hasAlphaChannel(), r.alpha) << r.fileName;
+}
 
 TEST (BinaryDataLookup, UnknownNamesGiveNullAndZero)
 {

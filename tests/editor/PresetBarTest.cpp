@@ -241,8 +241,7 @@ TEST_F (PresetBarTest, NothingSelectedShowsCustom)
         EXPECT_EQ (box().getText(), "");
     }
 
-    juce::ValueTree withoutName ("PARAMS");
-    processor.presetManager.takePresetName (withoutName); // a restored state without a name
+    processor.presetManager.restorePresetName (std::nullopt); // a restored state without a name
     bar->refreshPresetList();
     EXPECT_EQ (box().getSelectedId(), 0);
 }

@@ -191,3 +191,60 @@ TEST (VUMeterPaint, ClicksFallThrough)
 }
 
 } // namespace
+
+namespace
+{
+// A strip of six 40 px frames over a grey dial: frame i carries a white bar (its needle)
+// at x = 4 + 6 i, from y = 10 to 30, and a faint step of the dial's grey that changes
+// from frame to frame, as the art's gradients do.
+juce::Image barStrip()
+{
+    constexpr int side = 40, frames = 6;
+    juce::Image strip (juce::Image::ARGB, side, side * frames, true);
+    juce::Graphics g (strip);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        g.setColour (juce::Colour::greyLevel (0.5f + 0.004f * (float) i));
+        g.fillRect (0, i * side, side, side);
+        g.setColour (juce::Colours::white);
+        g.fillRect (4 + 6 * i, i * side + 10, 2, 20);
+    }
+
+    return strip;
+}
+
+TEST (VUMeterRepaints, NeedleAreasHoldEachFramesNeedleOnly)
+{
+    const auto areas = VUMeter::findNeedleAreas (barStrip());
+    ASSERT_EQ (areas.size(), 6u);
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (areas[(size_t) i],
+                   juce::Rectangle<int> (4 + 6 * i, 10, 2, 20).expanded (4).getIntersection ({ 0, 0, 40, 40 }))
+            << "frame " << i;
+
+    // Too few frames to tell a needle from the dial.
+    juce::Image two (juce::Image::ARGB, 40, 80, true);
+    EXPECT_TRUE (VUMeter::findNeedleAreas (two).empty());
+}
+
+TEST (VUMeterRepaints, AFrameChangeRepaintsBothNeedlesAtTheMetersSize)
+{
+    VUMeter meter;
+    meter.setBounds (0, 0, 80, 100); // frames drawn at twice the strip's size, caption below
+    meter.setImage (barStrip());
+
+    // Without needle areas the whole dial repaints, never the caption.
+    EXPECT_EQ (meter.changedArea (1, 3), juce::Rectangle<int> (0, 0, 80, 80));
+
+    meter.setNeedleAreas (VUMeter::findNeedleAreas (meter.getImage()));
+    const auto expected = juce::Rectangle<int> (6, 6, 22, 28) * 2; // frames 1 and 3, in strip pixels, doubled
+    EXPECT_EQ (meter.changedArea (1, 3), expected.expanded (1));
+    EXPECT_EQ (meter.changedArea (3, 1), expected.expanded (1));
+
+    // Areas of another strip are not trusted.
+    meter.setNeedleAreas (std::vector<juce::Rectangle<int>> (3));
+    EXPECT_EQ (meter.changedArea (1, 3), juce::Rectangle<int> (0, 0, 80, 80));
+}
+} // namespace

@@ -30,7 +30,7 @@ juce::StringArray nonEmptyLines (const juce::String& text)
     return lines;
 }
 
-/** Starts a program without waiting for it; its output goes to /dev/null. */
+// Starts a program without waiting for it; its output goes to /dev/null.
 pid_t startProcess (const juce::StringArray& args)
 {
     posix_spawn_file_actions_t actions;
@@ -60,7 +60,7 @@ pid_t startProcess (const juce::StringArray& args)
 class BatchRender : public ::testing::Test
 {
 protected:
-    /** Files of every format the tool takes, named so that plain sorting would misorder them. */
+    // Files of every format the tool takes, named so that plain sorting would misorder them.
     void writeMixedFolder (const juce::File& folder)
     {
         folder.createDirectory();

@@ -57,7 +57,7 @@ bool supportsUnnamedFiles (const juce::File& folder)
     return true;
 }
 
-/** A tmpfs of a few pages of our own, unmounted at the end; only root may mount one. */
+// A tmpfs of a few pages of our own, unmounted at the end; only root may mount one.
 class SmallFileSystem
 {
 public:

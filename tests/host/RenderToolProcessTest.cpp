@@ -43,7 +43,7 @@ const juce::File x11SocketFolder ("/tmp/.X11-unix");
 
 juce::File x11Socket (int display) { return x11SocketFolder.getChildFile ("X" + juce::String (display)); }
 
-/** A display number nobody uses: no socket and no lock file. */
+// A display number nobody uses: no socket and no lock file.
 int freeDisplayNumber()
 {
     for (int n = 140; n < 400; ++n)
@@ -53,8 +53,8 @@ int freeDisplayNumber()
     return -1;
 }
 
-/** Listens where an X client looks for display n (the abstract socket first, then the
-    file under /tmp/.X11-unix) and never answers. */
+// Listens where an X client looks for display n (the abstract socket first, then the
+// file under /tmp/.X11-unix) and never answers.
 class SilentXServer
 {
 public:
@@ -86,11 +86,11 @@ public:
             unlink (createdFile.c_str());
     }
 
-    /** False when something else already listens there. */
+    // False when something else already listens there.
     bool isListening() const { return abstractSocket >= 0; }
 
-    /** Connections made by that process; any other X client on the machine may try this
-        display too, and is turned away. */
+    // Connections made by that process; any other X client on the machine may try this
+    // display too, and is turned away.
     int connectionsFrom (pid_t client)
     {
         int count = 0;

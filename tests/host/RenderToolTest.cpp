@@ -39,7 +39,7 @@ void appendLittleEndian (juce::MemoryBlock& bytes, juce::uint64 value, int numBy
     }
 }
 
-/** A WAV file made byte by byte, so its header can say what the framework's writer never would. */
+// A WAV file made byte by byte, so its header can say what the framework's writer never would.
 struct WavBytes
 {
     int formatTag = 1;
@@ -96,7 +96,7 @@ struct WavBytes
     }
 };
 
-/** What is at a path, without following a link. */
+// What is at a path, without following a link.
 mode_t fileType (const juce::File& file)
 {
     struct stat status
@@ -125,7 +125,7 @@ protected:
 
     juce::String path (const juce::String& name) const { return scratch.file (name).getFullPathName(); }
 
-    /** The bundle under test, unless the arguments name another. */
+    // The bundle under test, unless the arguments name another.
     ProcessResult render (juce::StringArray args) const
     {
         if (args.contains ("--plugin"))
@@ -306,7 +306,7 @@ TEST_F (RenderTool, RefusesWavFilesItCannotRenderFaithfully)
     }
 }
 
-/** Appends a chunk (claiming its real size unless told otherwise) and keeps the RIFF size whole. */
+// Appends a chunk (claiming its real size unless told otherwise) and keeps the RIFF size whole.
 void appendChunk (juce::MemoryBlock& wav, const char* id, const juce::MemoryBlock& payload, juce::int64 claimed = -1)
 {
     wav.append (id, 4);

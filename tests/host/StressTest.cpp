@@ -52,7 +52,7 @@ int environmentInteger (const char* name, int fallback)
     return fallback;
 }
 
-/** SplitMix64: the same sequence from a seed with any standard library. */
+// SplitMix64: the same sequence from a seed with any standard library.
 class Random
 {
 public:
@@ -107,10 +107,10 @@ const char* signalName (Signal s)
     return "?";
 }
 
-/** The item a normalised host value selects: the plug-in snaps it to the nearest one. */
+// The item a normalised host value selects: the plug-in snaps it to the nearest one.
 int itemOf (float normalised, int numItems) { return juce::roundToInt (normalised * (float) (numItems - 1)); }
 
-/** A normalised value inside an item's cell, never near the boundary between two items. */
+// A normalised value inside an item's cell, never near the boundary between two items.
 float valueInItem (Random& random, int item, int numItems)
 {
     const auto cell = 1.0 / (numItems - 1);
@@ -120,7 +120,7 @@ float valueInItem (Random& random, int item, int numItems)
 class HostedStress
 {
 public:
-    /** Host values outside 0 to 1 are sent with the given chance per parameter and block. */
+    // Host values outside 0 to 1 are sent with the given chance per parameter and block.
     HostedStress (HostedPlugin& p, std::uint64_t s, const int (&latencies)[3], std::vector<float> wildHostValues = {},
                   double wildChance = 0.0)
         : plugin (p),
@@ -136,7 +136,7 @@ public:
                 parameters.push_back (parameter);
     }
 
-    /** Runs the blocks; false after the first failure, which has been reported with the seed. */
+    // Runs the blocks; false after the first failure, which has been reported with the seed.
     bool run (int numBlocks)
     {
         if (parameters.size() != 8)
@@ -210,11 +210,11 @@ private:
         return scope.counts();
     }
 
-    /** What the framework's VST 3 wrappers allocate around a block by themselves, seen
-        on an empty block, which the processor returns from at once. JUCE 7.0.5's client
-        copies a channel mapping, vector and all, on every call; both wrappers also
-        grow their channel lists on the first call after an activation. Every block
-        must cost exactly this: anything more is the processor's. */
+    // What the framework's VST 3 wrappers allocate around a block by themselves, seen
+    // on an empty block, which the processor returns from at once. JUCE 7.0.5's client
+    // copies a channel mapping, vector and all, on every call; both wrappers also
+    // grow their channel lists on the first call after an activation. Every block
+    // must cost exactly this: anything more is the processor's.
     bool measureFrameworkCost()
     {
         juce::AudioBuffer<float> empty (buffer.getArrayOfWritePointers(), numChannels, 0);
@@ -230,9 +230,9 @@ private:
 
     const HostedParameter* oversampling() const { return parameters[6]; }
 
-    /** Every parameter gets a new host value on every block: anywhere in the range for
-        the continuous ones, anywhere inside an item's cell for the choices, which move
-        to another item now and then. */
+    // Every parameter gets a new host value on every block: anywhere in the range for
+    // the continuous ones, anywhere inside an item's cell for the choices, which move
+    // to another item now and then.
     void automateEveryParameter()
     {
         for (auto* p : parameters)
@@ -316,11 +316,11 @@ private:
         return 0.0f;
     }
 
-    /** Up to the size announced at preparation, which is itself anywhere from 1 to 8192.
-        A longer block breaks the VST 3 contract, and JUCE 7.0.5's client copies it into a
-        scratch buffer of the announced size, overrunning the heap before the processor
-        is reached; the processor's own chunking of longer blocks is tested directly in
-        tests/processor. */
+    // Up to the size announced at preparation, which is itself anywhere from 1 to 8192.
+    // A longer block breaks the VST 3 contract, and JUCE 7.0.5's client copies it into a
+    // scratch buffer of the announced size, overrunning the heap before the processor
+    // is reached; the processor's own chunking of longer blocks is tested directly in
+    // tests/processor.
     int chooseBlockSize()
     {
         switch (random.integer (0, 9))
@@ -381,11 +381,11 @@ private:
         return checkLatency();
     }
 
-    /** The plug-in switches oversampling at a chunk start once the processed signal
-        has faded out; while that may still be under way, the host may hold the latency
-        of any choice requested since the last certain one. Once a choice has been
-        requested for longer than the fade and a chunk, it is in use, and its latency
-        must reach the host through the message loop. */
+    // The plug-in switches oversampling at a chunk start once the processed signal
+    // has faded out; while that may still be under way, the host may hold the latency
+    // of any choice requested since the last certain one. Once a choice has been
+    // requested for longer than the fade and a chunk, it is in use, and its latency
+    // must reach the host through the message loop.
     bool checkLatency()
     {
         const auto requested = items[oversampling()];
@@ -467,7 +467,7 @@ private:
     juce::MidiBuffer midi;
 };
 
-/** The latency each oversampling choice gives, as the host learns it after preparation. */
+// The latency each oversampling choice gives, as the host learns it after preparation.
 bool measureLatencies (HostedPlugin& plugin, int (&latencies)[3])
 {
     juce::String error;

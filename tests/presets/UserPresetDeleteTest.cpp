@@ -35,8 +35,7 @@ TEST_F (UserPresetDelete, RemovesAListedFileTheSaveRuleWouldNeverProduce)
 TEST_F (UserPresetDelete, MissingNameMeansInit)
 {
     writeFile ("Init.hxsat", "<PARAMS/>");
-    juce::ValueTree stateWithoutName ("PARAMS");
-    presets.takePresetName (stateWithoutName);
+    presets.restorePresetName (std::nullopt); // a restored state without a name
     ASSERT_FALSE (presets.hasPresetName());
 
     EXPECT_TRUE (presets.deleteCurrentUserPreset());

@@ -29,26 +29,26 @@ struct ProcessResult
     juce::String err;
 };
 
-/** How runProcess starts the child, beyond its arguments. */
+// How runProcess starts the child, beyond its arguments.
 struct ProcessOptions
 {
-    /** Variables set (or, without a value, removed) on top of this process's environment. */
+    // Variables set (or, without a value, removed) on top of this process's environment.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 
-    /** stdout is a pipe whose reading end is already closed, as in "program | true". */
+    // stdout is a pipe whose reading end is already closed, as in "program | true".
     bool stdoutClosedPipe = false;
 
-    /** A child still running after this long is killed (exit code 128 + SIGKILL); 0 waits for ever. */
+    // A child still running after this long is killed (exit code 128 + SIGKILL); 0 waits for ever.
     int timeoutMs = 0;
 
-    /** A limit on the size of any file the child writes (ulimit -f), in bytes; 0 for none. */
+    // A limit on the size of any file the child writes (ulimit -f), in bytes; 0 for none.
     long long fileSizeLimit = 0;
 
-    /** Called with the child's process id once it has started, before it is waited for. */
+    // Called with the child's process id once it has started, before it is waited for.
     std::function<void (pid_t)> whileRunning;
 };
 
-/** Runs a program with stdout and stderr captured separately; no shell involved. */
+// Runs a program with stdout and stderr captured separately; no shell involved.
 inline ProcessResult runProcess (const juce::StringArray& args, const ProcessOptions& options = {})
 {
     ProcessResult result;

@@ -57,8 +57,9 @@ TEST_F (WindowTest, DISABLED_OpenAndCloseWhileAudioRuns)
     std::printf ("heap in use after the first opening: %zu bytes, after %d: %zu bytes (%+lld)\n", afterFirst, openings,
                  afterAll, growth);
 
-    // One editor holds about 40 MB of decoded images, so a leaked editor shows at once.
-    // What does grow a little is the host's side of the display connection: Xlib keeps
+    // The decoded images are shared by every window of the process, so a leaked editor
+    // holds only its own components: a leak at every opening adds up over fifty, a single
+    // one is the leak detector's to report. What does grow a little is the host's side of the display connection: Xlib keeps
     // its event queue entries and colormap records as a pool that only grows to its
     // largest size (about 150 kB over the 50 openings, levelling off); leaks of small
     // objects of the plug-in are the leak detector's to report.

@@ -16,7 +16,8 @@ int main (int argc, char** argv)
 
     if (! listing)
     {
-        display = std::make_unique<emberline::VirtualDisplay>();
+        // Room for the window at twice its size.
+        display = std::make_unique<emberline::VirtualDisplay> (2100, 1200);
 
         if (! display->isReady())
         {

@@ -59,10 +59,13 @@ void WindowTest::TearDown()
 
 void WindowTest::openWindow()
 {
-    window = std::make_unique<PluginWindow> (plugin->getInstance());
+    window = std::make_unique<PluginWindow> (plugin->getInstance(), juce::Point<int> { 40, 30 }, contentScale);
     ASSERT_TRUE (window->hasEditor());
-    ASSERT_EQ (window->getScreenBounds().getWidth(), 1000);
-    ASSERT_EQ (window->getScreenBounds().getHeight(), 560);
+    const auto scale = expectedScale > 0.0f ? expectedScale : contentScale;
+    const auto expected = (juce::Rectangle<float> (1000.0f, 560.0f) * scale).toNearestInt();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window->getScreenBounds().getWidth() == expected.getWidth(); }, 3000));
+    ASSERT_EQ (window->getScreenBounds().getWidth(), expected.getWidth());
+    ASSERT_EQ (window->getScreenBounds().getHeight(), expected.getHeight());
 
     // Shown once the background's metal is on the screen, not the top-level's black.
     const auto painted = pumpMessagesUntil (

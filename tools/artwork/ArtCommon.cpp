@@ -1,6 +1,6 @@
 #include "ArtCommon.h"
 
-namespace art
+namespace emberline::art
 {
 
 float hash (int x, int y, int seed) noexcept
@@ -103,4 +103,4 @@ bool writePng (const juce::Image& image, const juce::File& file)
     return png.writeImageToStream (image, out);
 }
 
-} // namespace art
+} // namespace emberline::art

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace art
+namespace emberline::art
 {
 
 // Premultiplied colour with components in 0..1.
@@ -101,4 +101,4 @@ std::vector<float> blurredAlpha (const juce::Image& src, int radius, int passes)
 
 bool writePng (const juce::Image& image, const juce::File& file);
 
-} // namespace art
+} // namespace emberline::art

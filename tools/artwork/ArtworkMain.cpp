@@ -3,7 +3,8 @@
 
 #include <iostream>
 
-// Redraws the five embedded images into the folder given as the first argument;
+// Redraws the five embedded images, and each at twice its size, into the folder given as
+// the first argument;
 // with a second argument, also writes a contact sheet of them there.
 int main (int argc, char** argv)
 {
@@ -23,11 +24,11 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto emblem = art::drawEmblem();
-    const auto wordmark = art::drawWordmark();
-    const auto panel = art::drawPanel();
-    const auto knobs = art::drawKnobStrip();
-    const auto vu = art::drawVuStrip();
+    const auto emblem = emberline::art::drawEmblem();
+    const auto wordmark = emberline::art::drawWordmark();
+    const auto panel = emberline::art::drawPanel();
+    const auto knobs = emberline::art::drawKnobStrip();
+    const auto vu = emberline::art::drawVuStrip();
 
     const std::pair<const char*, const juce::Image*> files[] = { { "logo_hvx.png", &emblem },
                                                                  { "logo_halvex.png", &wordmark },
@@ -37,7 +38,7 @@ int main (int argc, char** argv)
 
     for (const auto& [name, image] : files)
     {
-        if (! art::writePng (*image, dir.getChildFile (name)))
+        if (! emberline::art::writePng (*image, dir.getChildFile (name)))
         {
             std::cerr << "cannot write " << name << "\n";
             return 1;
@@ -46,11 +47,34 @@ int main (int argc, char** argv)
         std::cout << name << "  " << image->getWidth() << " x " << image->getHeight() << "\n";
     }
 
+    // The same art at twice the size, for screens with two pixels per point.
+    const std::pair<const char*, juce::Image (*) (int)> twice[] = {
+        { "logo_hvx_2x.png", emberline::art::drawEmblem },
+        { "logo_halvex_2x.png", emberline::art::drawWordmark },
+        { "panel_metal_2x.png", emberline::art::drawPanel },
+        { "knob_strip_2x.png", emberline::art::drawKnobStrip },
+        { "vu_meter_2x.png", emberline::art::drawVuStrip }
+    };
+
+    for (const auto& [name, draw] : twice)
+    {
+        const auto image = draw (2);
+
+        if (! emberline::art::writePng (image, dir.getChildFile (name)))
+        {
+            std::cerr << "cannot write " << name << "\n";
+            return 1;
+        }
+
+        std::cout << name << "  " << image.getWidth() << " x " << image.getHeight() << "\n";
+    }
+
     if (argc > 2)
     {
         const auto sheetFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
 
-        if (! art::writePng (art::drawContactSheet (panel, knobs, vu, wordmark, emblem), sheetFile))
+        if (! emberline::art::writePng (emberline::art::drawContactSheet (panel, knobs, vu, wordmark, emblem),
+                                        sheetFile))
         {
             std::cerr << "cannot write " << sheetFile.getFullPathName() << "\n";
             return 1;

@@ -1,6 +1,6 @@
 #include "Artwork.h"
 
-namespace art
+namespace emberline::art
 {
 
 namespace
@@ -58,4 +58,4 @@ juce::Image drawContactSheet (const juce::Image& panel, const juce::Image& knobs
     return sheet;
 }
 
-} // namespace art
+} // namespace emberline::art

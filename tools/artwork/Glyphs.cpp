@@ -1,6 +1,6 @@
 #include "Glyphs.h"
 
-namespace art
+namespace emberline::art
 {
 
 namespace
@@ -108,4 +108,4 @@ std::vector<juce::Path> glyphStrokes (char letter, float x, float top, const Gly
     return s;
 }
 
-} // namespace art
+} // namespace emberline::art

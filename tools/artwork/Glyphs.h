@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace art
+namespace emberline::art
 {
 
 // Wide geometric capitals built from straight strokes, so the brand's lettering
@@ -22,4 +22,4 @@ std::vector<juce::Path> glyphStrokes (char letter, float x, float top, const Gly
 // Width of a letter in this style (X and V are drawn a little wider).
 float glyphWidth (char letter, const GlyphStyle& style);
 
-} // namespace art
+} // namespace emberline::art

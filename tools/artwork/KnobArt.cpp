@@ -1,7 +1,7 @@
 #include "ArtCommon.h"
 #include "Artwork.h"
 
-namespace art
+namespace emberline::art
 {
 
 namespace
@@ -154,18 +154,23 @@ Rgba shadeKnob (float px, float py, float rotation)
 }
 } // namespace
 
-juce::Image drawKnobStrip()
+juce::Image drawKnobStrip (int scale)
 {
-    juce::Image strip (juce::Image::ARGB, side, side * frames, true);
+    const auto s = juce::jmax (1, scale), pixels = side * s;
+    const auto k = (float) s;
+    juce::Image strip (juce::Image::ARGB, pixels, pixels * frames, true);
 
     for (int i = 0; i < frames; ++i)
     {
         const auto degrees = -150.0f + 300.0f * (float) i / (float) (frames - 1);
         const auto rotation = juce::degreesToRadians (degrees);
-        shade (strip, i * side, side, side, 4, [rotation] (float x, float y) { return shadeKnob (x, y, rotation); });
+
+        // The same samples per unit of art at every scale.
+        shade (strip, i * pixels, pixels, pixels, 4 / s,
+               [rotation, k] (float x, float y) { return shadeKnob (x / k, y / k, rotation); });
     }
 
     return strip;
 }
 
-} // namespace art
+} // namespace emberline::art

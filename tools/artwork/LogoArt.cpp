@@ -2,7 +2,7 @@
 #include "Artwork.h"
 #include "Glyphs.h"
 
-namespace art
+namespace emberline::art
 {
 
 namespace
@@ -104,11 +104,13 @@ float brushed (int x, int y, int seed)
     return 0.035f * noise1 ((float) x / 40.0f + 71.3f * (float) y, seed) + 0.02f * (hash (x, y, seed + 1) - 0.5f);
 }
 
-juce::Image toImage (int w, int h, const std::function<Rgba (int, int)>& pixel)
+// The logos are drawn at twice their size and halved, which smooths their edges; drawn
+// for twice the size, the same picture is kept whole.
+juce::Image toImage (int w, int h, int scale, const std::function<Rgba (int, int)>& pixel)
 {
     juce::Image big (juce::Image::ARGB, w, h, true);
     shade (big, 0, w, h, 1, [&] (float x, float y) { return pixel ((int) x, (int) y); });
-    return downsample2 (big);
+    return scale >= 2 ? big : downsample2 (big);
 }
 
 std::vector<juce::Path> word (const juce::String& letters, float x, float top, const GlyphStyle& style, float gap)
@@ -132,7 +134,7 @@ float wordWidth (const juce::String& letters, const GlyphStyle& style, float gap
 }
 } // namespace
 
-juce::Image drawWordmark()
+juce::Image drawWordmark (int scale)
 {
     // Drawn at twice the size, then halved.
     constexpr int w = 1400, h = 216;
@@ -146,7 +148,7 @@ juce::Image drawWordmark()
     const auto first = makeShape (w, h, word ("HAL", x0, top, style, gap), 4, 6);
     const auto last = makeShape (w, h, word ("VEX", x0 + firstW + midGap, top, style, gap), 4, 6);
 
-    return toImage (w, h, [&] (int x, int y) {
+    return toImage (w, h, scale, [&] (int x, int y) {
         const auto v = ((float) y - top) / style.height;
         Rgba px = over (shadowAt (last, x, y, 0, 6, 0.75f), shadowAt (first, x, y, 0, 6, 0.75f));
         px = over (metal (first, x, y, chromeTone (v), chrome, brushed (x, y, 5)), px);
@@ -155,7 +157,7 @@ juce::Image drawWordmark()
     });
 }
 
-juce::Image drawEmblem()
+juce::Image drawEmblem (int scale)
 {
     constexpr int w = 640, h = 502;
     const auto cx = (float) w * 0.5f, cy = (float) h * 0.5f;
@@ -175,7 +177,7 @@ juce::Image drawEmblem()
     const auto ringShape = makeShape (w, h, { ring }, 5, 6);
     const auto glyphs = makeShape (w, h, word (letters, gx, glyphTop, style, gap), 5, 9);
 
-    return toImage (w, h, [&] (int x, int y) {
+    return toImage (w, h, scale, [&] (int x, int y) {
         const auto dx = (float) x + 0.5f - cx, dy = (float) y + 0.5f - cy;
         const auto r = std::sqrt (dx * dx + dy * dy);
         const auto theta = std::atan2 (dx, -dy);
@@ -198,4 +200,4 @@ juce::Image drawEmblem()
     });
 }
 
-} // namespace art
+} // namespace emberline::art

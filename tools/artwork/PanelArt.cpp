@@ -1,7 +1,7 @@
 #include "ArtCommon.h"
 #include "Artwork.h"
 
-namespace art
+namespace emberline::art
 {
 
 namespace
@@ -22,17 +22,19 @@ float brushed (int x, int y)
 }
 } // namespace
 
-juce::Image drawPanel()
+juce::Image drawPanel (int scale)
 {
-    std::vector<float> level ((size_t) (panelW * panelH));
+    const auto s = juce::jmax (1, scale), w = panelW * s, h = panelH * s;
+    std::vector<float> level ((size_t) (w * h));
     double sum = 0.0;
 
-    for (int y = 0; y < panelH; ++y)
+    for (int y = 0; y < h; ++y)
     {
-        for (int x = 0; x < panelW; ++x)
+        for (int x = 0; x < w; ++x)
         {
-            const auto u = ((float) x - panelW * 0.5f) / (float) panelW;
-            const auto v = (float) y / (float) panelH;
+            // The light in panel units; the brushing keeps its grain, one streak per panel row.
+            const auto u = ((float) x / (float) s - panelW * 0.5f) / (float) panelW;
+            const auto v = ((float) y / (float) s) / (float) panelH;
 
             // On brushed metal a light's reflection stretches across the grain,
             // so the spot is a soft vertical column that fades downwards.
@@ -42,22 +44,22 @@ juce::Image drawPanel()
                                * std::exp (-(v * v) / (2.0f * 0.75f * 0.75f));
             const auto light = 0.012f + 0.10f * broad + 0.30f * column;
 
-            const auto b = brushed (x, y);
+            const auto b = brushed (x / s, y / s);
             const auto l = light * (1.0f + 0.30f * b) + 0.004f * b;
-            level[(size_t) (y * panelW + x)] = l;
+            level[(size_t) (y * w + x)] = l;
             sum += l;
         }
     }
 
     const auto gain = targetMean / (float) (sum / (double) level.size());
-    juce::Image img (juce::Image::RGB, panelW, panelH, false);
+    juce::Image img (juce::Image::RGB, w, h, false);
     juce::Image::BitmapData bd (img, juce::Image::BitmapData::writeOnly);
 
-    for (int y = 0; y < panelH; ++y)
+    for (int y = 0; y < h; ++y)
     {
-        for (int x = 0; x < panelW; ++x)
+        for (int x = 0; x < w; ++x)
         {
-            const auto l = level[(size_t) (y * panelW + x)] * gain;
+            const auto l = level[(size_t) (y * w + x)] * gain;
             const auto dither = hash (x, y, 99) - 0.5f;
             auto byte = [&] (float k) {
                 return (juce::uint8) juce::jlimit (0, 255, (int) std::floor (l * k * 255.0f + 0.5f + dither));
@@ -71,4 +73,4 @@ juce::Image drawPanel()
     return img;
 }
 
-} // namespace art
+} // namespace emberline::art

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace art
+namespace emberline::art
 {
 
 namespace
@@ -278,24 +278,34 @@ void drawGlass (juce::Graphics& g)
 }
 } // namespace
 
-juce::Image drawVuStrip()
+juce::Image drawVuStrip (int scale)
 {
-    juce::Image background (juce::Image::ARGB, side, side, true);
+    const auto s = juce::jmax (1, scale), pixels = side * s;
+
+    // The art is drawn in its own 220-unit coordinates, scaled onto the pixels.
+    auto toPixels = [s] (juce::Graphics& g) {
+        if (s != 1)
+            g.addTransform (juce::AffineTransform::scale ((float) s));
+    };
+
+    juce::Image background (juce::Image::ARGB, pixels, pixels, true);
     {
         juce::Graphics g (background);
+        toPixels (g);
         drawBezel (g);
         drawDial (g);
     }
 
-    juce::Image strip (juce::Image::ARGB, side, side * frames, true);
+    juce::Image strip (juce::Image::ARGB, pixels, pixels * frames, true);
     juce::Graphics g (strip);
 
     for (int i = 0; i < frames; ++i)
     {
         juce::Graphics::ScopedSaveState save (g);
-        g.setOrigin (0, i * side);
-        g.reduceClipRegion (0, 0, side, side);
+        g.setOrigin (0, i * pixels);
+        g.reduceClipRegion (0, 0, pixels, pixels);
         g.drawImageAt (background, 0, 0);
+        toPixels (g);
         drawNeedle (g, firstAngle + stepAngle * (float) i);
         drawGlass (g);
     }
@@ -303,4 +313,4 @@ juce::Image drawVuStrip()
     return strip;
 }
 
-} // namespace art
+} // namespace emberline::art

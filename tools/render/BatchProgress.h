@@ -5,9 +5,9 @@
 namespace emberline
 {
 
-/** The whole batch's progress bar on stderr (files done, seconds of audio done, time
-    left), drawn only when stderr is a terminal. Lines printed while it shows go
-    through print(), which clears the bar first. Message thread only. */
+// The whole batch's progress bar on stderr (files done, seconds of audio done, time
+// left), drawn only when stderr is a terminal. Lines printed while it shows go
+// through print(), which clears the bar first. Message thread only.
 class BatchProgress
 {
 public:
@@ -18,7 +18,7 @@ public:
 
     void update (int filesDone, double secondsDone);
 
-    /** Prints one line on stdout, or on stderr when toError is true. */
+    // Prints one line on stdout, or on stderr when toError is true.
     void print (const juce::String& line, bool toError);
 
 private:

@@ -42,7 +42,7 @@ struct BatchFile
     bool refused = false;
 };
 
-/** One file being rendered: its instance and input live as long as its job. */
+// One file being rendered: its instance and input live as long as its job.
 struct RunningJob
 {
     BatchFile* file = nullptr;

@@ -7,19 +7,19 @@
 namespace emberline
 {
 
-/** A regular file opened for reading without blocking (a FIFO or device opens at once and
-    is then refused) and checked through the descriptor, not the name. */
+// A regular file opened for reading without blocking (a FIFO or device opens at once and
+// is then refused) and checked through the descriptor, not the name.
 class InputFile
 {
 public:
-    /** False with errno set (EINVAL for anything but a regular file) when it cannot be used. */
+    // False with errno set (EINVAL for anything but a regular file) when it cannot be used.
     bool open (const juce::File& file);
     ~InputFile();
 
     int descriptor() const noexcept { return fd; }
     juce::int64 size() const noexcept { return fileSize; }
 
-    /** Hands the descriptor over; it is then closed by whoever took it. */
+    // Hands the descriptor over; it is then closed by whoever took it.
     int release() noexcept;
 
 private:
@@ -27,12 +27,12 @@ private:
     juce::int64 fileSize = 0;
 };
 
-/** The first length bytes of a file, read at their positions. Bytes that the file no longer
-    holds (it shrank since it was opened) are a short read: the stream remembers it. */
+// The first length bytes of a file, read at their positions. Bytes that the file no longer
+// holds (it shrank since it was opened) are a short read: the stream remembers it.
 class DescriptorInputStream : public juce::InputStream
 {
 public:
-    /** Takes the descriptor when owning is true. */
+    // Takes the descriptor when owning is true.
     DescriptorInputStream (int fd, juce::int64 length, bool owning);
     ~DescriptorInputStream() override;
 
@@ -52,8 +52,8 @@ private:
     bool shortRead = false;
 };
 
-/** A WAV reader that fails a read the file could not fill, where the framework's reader
-    pads it with silence. */
+// A WAV reader that fails a read the file could not fill, where the framework's reader
+// pads it with silence.
 class ShortReadCheckingReader : public juce::AudioFormatReader
 {
 public:

@@ -23,8 +23,8 @@ juce::File temporaryNameBeside (const juce::File& target)
 }
 } // namespace
 
-/** Buffers writes and hands them to the file at their own positions, so the WAV writer
-    may go back to finish its header. */
+// Buffers writes and hands them to the file at their own positions, so the WAV writer
+// may go back to finish its header.
 class CheckedFileStream : public juce::OutputStream
 {
 public:

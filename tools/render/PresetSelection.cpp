@@ -1,6 +1,6 @@
 #include "PresetSelection.h"
 
-#include "FactoryPresetTable.h"
+#include "presets/FactoryPresetTable.h"
 #include "ParameterIds.h"
 
 namespace emberline

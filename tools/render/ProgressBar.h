@@ -5,8 +5,8 @@
 namespace emberline
 {
 
-/** A progress bar on stderr, drawn only when stderr is a terminal and the job has
-    already taken about a second; cleared again when the job ends. */
+// A progress bar on stderr, drawn only when stderr is a terminal and the job has
+// already taken about a second; cleared again when the job ends.
 class ProgressBar
 {
 public:

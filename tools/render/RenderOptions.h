@@ -10,7 +10,7 @@ namespace emberline
 
 constexpr int maximumJobs = 1024;
 
-/** What the command line asks for. */
+// What the command line asks for.
 struct RenderOptions
 {
     bool help = false;
@@ -32,13 +32,13 @@ struct RenderOptions
     int jobs = 0; // 0: one per core
 };
 
-/** Parses the arguments after the program name; on failure returns false with a one-line reason. */
+// Parses the arguments after the program name; on failure returns false with a one-line reason.
 bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, juce::String& error);
 
-/** The bundles tried when no --plugin is given, in order. */
+// The bundles tried when no --plugin is given, in order.
 juce::Array<juce::File> defaultBundleCandidates();
 
-/** The --plugin bundle, or the first candidate that exists; an invalid file if none does. */
+// The --plugin bundle, or the first candidate that exists; an invalid file if none does.
 juce::File locateBundle (const RenderOptions& options);
 
 juce::String helpText();

@@ -5,9 +5,9 @@
 namespace emberline
 {
 
-/** What a WAV file's own chunks say about it, read without trusting them: the
-    framework's reader pads a data chunk that claims more than the file holds with
-    silence, and calls every format it cannot decode "not a WAV file". */
+// What a WAV file's own chunks say about it, read without trusting them: the
+// framework's reader pads a data chunk that claims more than the file holds with
+// silence, and calls every format it cannot decode "not a WAV file".
 struct WavHeader
 {
     int formatTag = 0; // 1 integer PCM, 3 IEEE float, ...; the sub-format of an extensible file
@@ -19,11 +19,11 @@ struct WavHeader
     juce::int64 framesFound = 0; // whole frames actually present after the data chunk's start
     juce::int64 dataOffset = 0;  // where the first data chunk's samples start
 
-    /** One past the last byte of the first data chunk's claimed frames: what a reader
-        that takes the first data chunk, as sox does, may see of the file. */
+    // One past the last byte of the first data chunk's claimed frames: what a reader
+    // that takes the first data chunk, as sox does, may see of the file.
     juce::int64 endOfFirstData() const noexcept { return dataOffset + framesClaimed * bytesPerFrame; }
 
-    /** "16-bit integer", "64-bit float", "A-law", "format tag 0x0002", ... */
+    // "16-bit integer", "64-bit float", "A-law", "format tag 0x0002", ...
     juce::String describeFormat() const;
 };
 
@@ -34,7 +34,7 @@ enum class WavHeaderResult
     damaged // a WAV header, but no usable fmt or data chunk
 };
 
-/** Walks the RIFF (or RF64) chunks of the stream up to the first data chunk. */
+// Walks the RIFF (or RF64) chunks of the stream up to the first data chunk.
 WavHeaderResult readWavHeader (juce::InputStream& stream, WavHeader& header);
 
 } // namespace emberline

@@ -3,6 +3,7 @@
 // so that both meters show it. The README's picture is made with it:
 //
 //   build/tools/window/emberline-screenshot docs/emberline-window.png
+//   build/tools/window/emberline-screenshot docs/emberline-window-2x.png --scale 2
 
 #include "AudioFeeder.h"
 #include "HostedPlugin.h"
@@ -42,6 +43,7 @@ int fail (const juce::String& message)
 int main (int argc, char** argv)
 {
     juce::String output, preset ("Psy Bass Rolling");
+    float scale = 1.0f;
     juce::File bundle;
 
 #ifdef EMBERLINE_BUILT_VST3_BINARY_DIR
@@ -56,10 +58,13 @@ int main (int argc, char** argv)
             bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else if (arg == "--preset" && i + 1 < argc)
             preset = argv[++i];
+        else if (arg == "--scale" && i + 1 < argc)
+            scale = juce::jlimit (1.0f, 2.0f, juce::String (argv[++i]).getFloatValue());
         else if (output.isEmpty() && ! arg.startsWith ("-"))
             output = arg;
         else
-            return fail ("usage: emberline-screenshot <output.png> [--bundle <Emberline.vst3>] [--preset <name>]");
+            return fail ("usage: emberline-screenshot <output.png> [--bundle <Emberline.vst3>] [--preset <name>] "
+                         "[--scale <1..2>]");
     }
 
     if (output.isEmpty())
@@ -74,7 +79,7 @@ int main (int argc, char** argv)
 
     int result = 0;
     {
-        emberline::VirtualDisplay display;
+        emberline::VirtualDisplay display (2100, 1200);
 
         if (! display.isReady())
         {
@@ -94,7 +99,7 @@ int main (int argc, char** argv)
             plugin->prepare (sampleRate, blockSize);
             auto& instance = plugin->getInstance();
 
-            emberline::PluginWindow window (instance);
+            emberline::PluginWindow window (instance, { 40, 30 }, scale);
 
             if (! window.hasEditor())
                 return fail ("the plug-in has no editor");

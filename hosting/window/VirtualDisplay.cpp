@@ -10,6 +10,7 @@
 
 // After the framework: X11's macros (None, Bool, KeyPress) would clash with its names.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -278,6 +279,20 @@ void VirtualDisplay::key (const char* keyName)
     const auto keySym = XStringToKeysym (keyName);
     impl->keyEvent (keySym, true);
     impl->keyEvent (keySym, false);
+    impl->flush();
+}
+
+void VirtualDisplay::setResources (const juce::String& text)
+{
+    auto* display = impl->display;
+    const auto root = DefaultRootWindow (display);
+
+    if (text.isEmpty())
+        XDeleteProperty (display, root, XA_RESOURCE_MANAGER);
+    else
+        XChangeProperty (display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (text.toRawUTF8()), (int) text.getNumBytesAsUTF8());
+
     impl->flush();
 }
 

@@ -29,7 +29,7 @@ bool readAt (int fd, juce::uint64 offset, Record& record)
            && ::pread (fd, &record, sizeof (Record), (off_t) offset) == (ssize_t) sizeof (Record);
 }
 
-/** Closes the descriptor it holds. */
+// Closes the descriptor it holds.
 struct Descriptor
 {
     explicit Descriptor (int f)
@@ -45,7 +45,7 @@ struct Descriptor
     const int fd;
 };
 
-/** The end of a table of count entries of entrySize bytes at offset, without overflow. */
+// The end of a table of count entries of entrySize bytes at offset, without overflow.
 bool tableEnd (juce::uint64 offset, juce::uint64 count, juce::uint64 entrySize, juce::uint64& end)
 {
     if (count != 0 && entrySize > (std::numeric_limits<juce::uint64>::max() - offset) / count)

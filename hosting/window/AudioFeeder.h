@@ -8,9 +8,9 @@
 namespace emberline
 {
 
-/** A host's audio thread: stereo blocks of a sine, processed at the pace of real time
-    while the message thread does what it likes. The instance must be prepared for this
-    sample rate and block size first. */
+// A host's audio thread: stereo blocks of a sine, processed at the pace of real time
+// while the message thread does what it likes. The instance must be prepared for this
+// sample rate and block size first.
 class AudioFeeder
 {
 public:
