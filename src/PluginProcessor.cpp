@@ -89,8 +89,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout SaturatorProcessor::createPa
                 if (p.unitLabel != nullptr)
                     attributes = attributes.withLabel (p.unitLabel);
 
-                layout.add (std::make_unique<FloatParameter> (
-                    id, p.name, juce::NormalisableRange<float> (p.start, p.end, p.step), p.defaultValue, attributes));
+                layout.add (std::make_unique<FloatParameter> (id, p.name,
+                                                              juce::NormalisableRange<float> (p.start, p.end, p.step),
+                                                              p.defaultValue, attributes));
                 break;
             }
         }

@@ -70,7 +70,6 @@ private:
     void announceAllParameters();
     std::atomic<int> currentFactoryProgram { 0 };
 
-
     // The parameters' raw values, in the order of the parameter table.
     std::array<std::atomic<float>*, Parameters::kNumParameters> rawValues {};
 
