@@ -19,7 +19,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev
     sox
-    jackd2 jalv ardour lilv-utils xdotool x11-utils imagemagick
+    jackd2 procps jalv ardour lilv-utils xdotool x11-utils imagemagick
     dpkg-dev file lintian
     clang libclang-rt-dev llvm
     clang-format-14

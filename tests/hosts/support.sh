@@ -58,6 +58,7 @@ wait_for() {
 # A folder of the test's own, which is also the home and the configuration folder
 # of every program it starts, so their settings never touch the user's.
 make_work() {
+    test_name=$1
     work=$(mktemp -d "${TMPDIR:-/tmp}/emberline-$1.XXXXXX")
     export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
     mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
@@ -84,15 +85,29 @@ start_display() {
     done
 }
 
-# A private JACK server with the dummy driver, under a name of the test's own so
-# that tests run side by side; every JACK client the test starts finds it through
-# JACK_DEFAULT_SERVER.
+# A private JACK server with the dummy driver, under the test's own name so that
+# tests run side by side; every JACK client the test starts finds it through
+# JACK_DEFAULT_SERVER. JACK keeps eight server slots in shared memory and frees a
+# dead server's slot only for a server of the same name, so a fixed name per test
+# reuses the slot a killed run left. Slots of dead servers under other names are
+# cleared once when no JACK server at all is running.
 start_jack() {
     require jackd jack_lsp jack_wait
-    export JACK_DEFAULT_SERVER="emberline-$$-$RANDOM"
+    export JACK_DEFAULT_SERVER="emberline-test-$test_name"
     export JACK_NO_AUDIO_RESERVATION=1
-    start jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1
-    wait_for 20 sh -c "jack_lsp 2>/dev/null | grep -q system:playback_1" || fail "the JACK server did not start: $(cat "$work/jackd.log")"
+    local attempt
+    for attempt in 1 2; do
+        start jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1
+        local jackd_pid=$last_pid
+        wait_for 20 sh -c "jack_lsp 2>/dev/null | grep -q system:playback_1" && return 0
+        if [ "$attempt" = 1 ] && grep -q "Too many servers" "$work/jackd.log" && ! pgrep -x jackd >/dev/null; then
+            wait "$jackd_pid" 2>/dev/null || true
+            rm -f /dev/shm/jack-shm-registry
+            continue
+        fi
+        break
+    done
+    fail "the JACK server did not start: $(cat "$work/jackd.log")"
 }
 
 # Waits for a JACK port to appear.
