@@ -77,29 +77,43 @@ std::shared_ptr<const CompactStrip> CompactStrip::fromStrip (const juce::Image& 
     return compact;
 }
 
-void CompactStrip::copyFrame (int index, juce::Image& frame) const
+void CompactStrip::copyFrame (int index, juce::Image& frame, int held) const
 {
     if (frameRuns.empty())
         return;
 
     if (! frame.isValid() || frame.getFormat() != juce::Image::ARGB || frame.getWidth() != side
         || frame.getHeight() != side)
+    {
         frame = juce::Image (juce::Image::ARGB, side, side, false);
+        held = -1;
+    }
 
     const juce::Image::BitmapData first (firstFrame, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (frame, juce::Image::BitmapData::writeOnly);
+    auto write = [&] (const Run& run, const uint32_t* from) {
+        std::memcpy (reinterpret_cast<uint32_t*> (to.getLinePointer (run.y)) + run.x, from,
+                     (size_t) run.length * sizeof (uint32_t));
+    };
 
-    for (int y = 0; y < side; ++y)
-        std::memcpy (to.getLinePointer (y), first.getLinePointer (y), (size_t) side * sizeof (uint32_t));
+    if (held >= 0 && held < getFrameCount())
+    {
+        // Back to the first frame where the held one differs from it.
+        const auto undo = frameRuns[(size_t) held];
+
+        for (auto r = undo.begin; r < undo.end; ++r)
+            write (runs[r], reinterpret_cast<const uint32_t*> (first.getLinePointer (runs[r].y)) + runs[r].x);
+    }
+    else
+    {
+        for (int y = 0; y < side; ++y)
+            std::memcpy (to.getLinePointer (y), first.getLinePointer (y), (size_t) side * sizeof (uint32_t));
+    }
 
     const auto range = frameRuns[(size_t) juce::jlimit (0, getFrameCount() - 1, index)];
 
     for (auto r = range.begin; r < range.end; ++r)
-    {
-        const auto& run = runs[r];
-        std::memcpy (reinterpret_cast<uint32_t*> (to.getLinePointer (run.y)) + run.x, pixels.data() + run.firstPixel,
-                     (size_t) run.length * sizeof (uint32_t));
-    }
+        write (runs[r], pixels.data() + runs[r].firstPixel);
 }
 
 size_t CompactStrip::getByteCount() const noexcept

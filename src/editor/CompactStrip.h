@@ -19,8 +19,9 @@ public:
     int getFrameCount() const noexcept { return (int) frameRuns.size(); }
 
     // Writes frame `index` (clamped to the strip) into `frame`, which is made an ARGB
-    // image of the strip's side if it is not one already.
-    void copyFrame (int index, juce::Image& frame) const;
+    // image of the strip's side if it is not one already. Where `frame` already holds
+    // frame `held` of this strip, only the pixels the two frames change are written.
+    void copyFrame (int index, juce::Image& frame, int held = -1) const;
 
     // What it holds, for the benchmark notes and their test.
     size_t getByteCount() const noexcept;

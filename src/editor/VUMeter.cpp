@@ -119,7 +119,7 @@ void VUMeter::paint (juce::Graphics& g)
 
     if (shown != frameInImage)
     {
-        strip->copyFrame (shown, shownFrame);
+        strip->copyFrame (shown, shownFrame, frameInImage);
         frameInImage = shown;
     }
 

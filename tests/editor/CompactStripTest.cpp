@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -37,15 +38,32 @@ void expectEveryFrameBack (const juce::Image& strip, const char* name)
     ASSERT_EQ (compact->getSide(), side) << name;
     ASSERT_EQ (compact->getFrameCount(), strip.getHeight() / side) << name;
 
-    // One frame image, reused from frame to frame in both directions, as a meter does.
+    // Each frame made whole, then one frame image changed from frame to frame as a meter
+    // does: up, down, and by jumps.
+    const auto frames = compact->getFrameCount();
+    for (int i = 0; i < frames; ++i)
+    {
+        juce::Image frame;
+        compact->copyFrame (i, frame);
+        ASSERT_EQ (pixelsDifferingFromStrip (strip, i, frame), 0) << name << ", frame " << i << " made whole";
+    }
+
+    std::vector<int> order;
+    for (int i = 0; i < frames; ++i)
+        order.push_back (i);
+    for (int i = frames - 1; i >= 0; --i)
+        order.push_back (i);
+    for (int i = 0; i < frames; ++i)
+        order.push_back ((i * 37 + 11) % frames);
+
     juce::Image frame;
-    for (int pass = 0; pass < 2; ++pass)
-        for (int n = 0; n < compact->getFrameCount(); ++n)
-        {
-            const auto i = pass == 0 ? n : compact->getFrameCount() - 1 - n;
-            compact->copyFrame (i, frame);
-            ASSERT_EQ (pixelsDifferingFromStrip (strip, i, frame), 0) << name << ", frame " << i;
-        }
+    int held = -1;
+    for (const auto i : order)
+    {
+        compact->copyFrame (i, frame, held);
+        held = i;
+        ASSERT_EQ (pixelsDifferingFromStrip (strip, i, frame), 0) << name << ", frame " << i;
+    }
 }
 
 // Frames over a soft gradient, with differences where a run starts or ends at a row's
@@ -66,7 +84,7 @@ juce::Image edgeStrip (juce::Image::PixelFormat format)
     mark (1, 0, 0);
     mark (1, side - 1, side - 1);
     mark (2, 3, 5);
-    mark (2, 3 + 8, 5); // seven matching pixels between
+    mark (2, 3 + 8, 5);     // seven matching pixels between
     mark (2, 3 + 8 + 9, 5); // eight
     for (int y = 0; y < side; ++y)
         mark (3, side - 1, y);
