@@ -3,6 +3,10 @@
 #include <BinaryData.h>
 #include <BinaryData2x.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace EditorImages
 {
 namespace
@@ -73,32 +77,34 @@ public:
 
         auto& strip = resampled[(size_t) id][side];
 
-        if (strip.isValid())
-            return strip;
+        if (! strip.isValid())
+        {
+            strip = resampledStrip (id, side);
+            returnFreedPages();
+        }
 
-        // The source is decoded for this only and let go afterwards, unless a window keeps it.
-        auto source = peek (id, false);
-
-        if (source.isValid() && side > source.getWidth())
-            if (auto twice = peek (id, true); twice.isValid())
-                source = twice;
-
-        strip = resample (source, side);
         return strip;
     }
 
-    const std::vector<juce::Rectangle<int>>&
-    stripAreas (Id id, int side, const std::function<std::vector<juce::Rectangle<int>> (const juce::Image&)>& find)
+    const CompactStripWithAreas&
+    compactStripWithSide (Id id, int side,
+                          const std::function<std::vector<juce::Rectangle<int>> (const juce::Image&)>& find)
     {
-        auto& entry = areas[(size_t) id][side];
+        auto& entry = compact[(size_t) id][side];
 
-        if (! entry.found)
+        if (entry.strip == nullptr && side > 0)
         {
-            entry.found = true;
-            entry.areas = find (stripWithSide (id, side));
+            {
+                const auto found = resampled[(size_t) id].find (side);
+                const auto full = found != resampled[(size_t) id].end() ? found->second : resampledStrip (id, side);
+                entry.strip = CompactStrip::fromStrip (full);
+                entry.areas = find (full);
+            }
+
+            returnFreedPages();
         }
 
-        return entry.areas;
+        return entry;
     }
 
     juce::Image background (int width, int height, const std::function<void (juce::Graphics&)>& paint)
@@ -131,6 +137,29 @@ private:
                                         : juce::Image();
     }
 
+    // The decoded sources and full strips made for a strip are let go once it is made;
+    // the allocator keeps such large blocks resident in the heap unless asked to give
+    // their pages back, and a window holds none of them.
+    static void returnFreedPages()
+    {
+#if defined(__GLIBC__)
+        malloc_trim (0);
+#endif
+    }
+
+    // The strip's frames at this side, from the strip at its own size or at twice it,
+    // whichever is nearer above; the source is decoded for this only unless a window keeps it.
+    juce::Image resampledStrip (Id id, int side)
+    {
+        auto source = peek (id, false);
+
+        if (source.isValid() && side > source.getWidth())
+            if (auto twice = peek (id, true); twice.isValid())
+                source = twice;
+
+        return resample (source, side);
+    }
+
     static juce::Image resample (const juce::Image& source, int side)
     {
         const auto sourceSide = source.getWidth();
@@ -161,12 +190,7 @@ private:
     std::array<std::map<int, juce::Image>, imageCount> resampled;
     std::map<std::pair<int, int>, juce::Image> backgrounds;
 
-    struct Areas
-    {
-        std::vector<juce::Rectangle<int>> areas;
-        bool found = false;
-    };
-    std::array<std::map<int, Areas>, imageCount> areas;
+    std::array<std::map<int, CompactStripWithAreas>, imageCount> compact;
 };
 
 JUCE_IMPLEMENT_SINGLETON (Store)
@@ -176,10 +200,11 @@ juce::Image get (Id id, bool twiceTheSize) { return Store::getInstance()->get (i
 
 juce::Image stripWithSide (Id id, int side) { return Store::getInstance()->stripWithSide (id, side); }
 
-const std::vector<juce::Rectangle<int>>&
-stripAreas (Id id, int side, const std::function<std::vector<juce::Rectangle<int>> (const juce::Image&)>& find)
+const CompactStripWithAreas&
+compactStripWithSide (Id id, int side,
+                      const std::function<std::vector<juce::Rectangle<int>> (const juce::Image&)>& find)
 {
-    return Store::getInstance()->stripAreas (id, side, find);
+    return Store::getInstance()->compactStripWithSide (id, side, find);
 }
 
 juce::Image background (int width, int height, const std::function<void (juce::Graphics&)>& paint)

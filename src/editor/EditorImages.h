@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/CompactStrip.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -32,10 +34,17 @@ juce::Image get (Id, bool twiceTheSize = false);
 // twice it, whichever is nearer above; the source is not kept.
 juce::Image stripWithSide (Id, int side);
 
-// Something worked out from a strip with its frames at this side (stripWithSide), once
-// per process and side: where the VU needle sits in each frame, for instance.
-const std::vector<juce::Rectangle<int>>&
-stripAreas (Id, int side, const std::function<std::vector<juce::Rectangle<int>> (const juce::Image&)>& find);
+// A filmstrip at this side kept compact (CompactStrip), with something worked out from its
+// full frames (where the VU needle sits in each, for instance), once per process and side.
+// The full strip is made for this only and let go afterwards.
+struct CompactStripWithAreas
+{
+    std::shared_ptr<const CompactStrip> strip;
+    std::vector<juce::Rectangle<int>> areas;
+};
+
+const CompactStripWithAreas&
+compactStripWithSide (Id, int side, const std::function<std::vector<juce::Rectangle<int>> (const juce::Image&)>& find);
 
 // The window's background, painted once per process for each size in device pixels by the
 // given function and shared by every window of that size.

@@ -151,7 +151,8 @@ SaturatorEditor::~SaturatorEditor()
     lookAndFeel.setKnobStrip ({});
     panelImage = {};
     knobStrip = {};
-    vuStrip = {};
+    inMeter.setStrip ({});
+    outMeter.setStrip ({});
     panelImage2x = {};
     brandLogo2x = {};
     backgroundCache = {};
@@ -197,13 +198,12 @@ void SaturatorEditor::useImagesFor (float scale)
     lookAndFeel.setKnobStrip (knobStrip);
 
     const auto meterSide = juce::roundToInt ((float) inMeter.getWidth() * scale);
-    vuStrip = EditorImages::stripWithSide (Id::vuStrip, meterSide);
-    const auto& needles = EditorImages::stripAreas (Id::vuStrip, meterSide, VUMeter::findNeedleAreas);
+    const auto& vu = EditorImages::compactStripWithSide (Id::vuStrip, meterSide, VUMeter::findNeedleAreas);
 
     for (auto* meter : { &inMeter, &outMeter })
     {
-        meter->setImage (vuStrip);
-        meter->setNeedleAreas (needles);
+        meter->setStrip (vu.strip);
+        meter->setNeedleAreas (vu.areas);
     }
 
     backgroundCache = {};

@@ -106,7 +106,6 @@ private:
     PresetBar presetBar;
 
     VUMeter inMeter, outMeter;
-    juce::Image vuStrip;
 
     juce::Rectangle<int> headerArea, presetBarArea, knobSectionArea, meterArea, footerArea;
 

@@ -6,9 +6,11 @@ VUMeter::VUMeter() { setInterceptsMouseClicks (false, false); }
 
 VUMeter::~VUMeter() = default;
 
-void VUMeter::setImage (const juce::Image& strip)
+void VUMeter::setStrip (std::shared_ptr<const CompactStrip> newStrip)
 {
-    image = strip;
+    strip = std::move (newStrip);
+    shownFrame = {};
+    frameInImage = -1;
     repaint();
 }
 
@@ -36,8 +38,8 @@ juce::Rectangle<int> VUMeter::changedArea (int fromFrame, int toFrame) const
 {
     // Only the dial moves; the caption under it stays as it is.
     const juce::Rectangle<int> dial (0, 0, getWidth(), juce::jmin (getWidth(), getHeight()));
-    const auto side = image.getWidth();
-    const auto frames = side > 0 ? juce::jmax (1, image.getHeight() / side) : 0;
+    const auto side = strip != nullptr ? strip->getSide() : 0;
+    const auto frames = strip != nullptr ? strip->getFrameCount() : 0;
 
     if (frames == 0 || (int) needleAreas.size() != frames)
         return dial;
@@ -109,16 +111,22 @@ std::vector<juce::Rectangle<int>> VUMeter::findNeedleAreas (const juce::Image& s
 
 void VUMeter::paint (juce::Graphics& g)
 {
-    if (! image.isValid())
+    if (strip == nullptr)
         return;
 
-    const auto side = image.getWidth();
-    const auto frames = juce::jmax (1, image.getHeight() / side);
-    const auto sourceY = frameIndex < 0 ? 0 : juce::jmin (frameIndex, frames - 1) * side;
+    const auto side = strip->getSide();
+    const auto shown = juce::jlimit (0, strip->getFrameCount() - 1, frameIndex);
+
+    if (shown != frameInImage)
+    {
+        strip->copyFrame (shown, shownFrame, frameInImage);
+        frameInImage = shown;
+    }
+
     const auto w = getWidth(), h = getHeight();
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (image, 0, 0, w, juce::jmin (w, h), 0, sourceY, side, side);
+    g.drawImage (shownFrame, 0, 0, w, juce::jmin (w, h), 0, 0, side, side);
 
     if (label.isNotEmpty())
     {

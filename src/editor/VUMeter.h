@@ -1,7 +1,9 @@
 #pragma once
 
+#include "editor/CompactStrip.h"
 #include "editor/HVXPalette.h"
 
+#include <memory>
 #include <vector>
 
 // An analogue VU dial: one frame of the VU filmstrip chosen from the level, with a
@@ -12,7 +14,10 @@ public:
     VUMeter();
     ~VUMeter() override;
 
-    void setImage (const juce::Image&);
+    // The strip shared with the window's other meter; the meter keeps one frame of its own.
+    void setStrip (std::shared_ptr<const CompactStrip>);
+    // The same from square frames stacked vertically.
+    void setImage (const juce::Image& frames) { setStrip (CompactStrip::fromStrip (frames)); }
     void setLabel (const juce::String&);
 
     // One tick of the editor's 30 Hz timer with the peak taken since the last tick:
@@ -24,7 +29,7 @@ public:
     float getLevel() const noexcept { return level; }
     int getFrameIndex() const noexcept { return frameIndex; }
     const juce::String& getLabel() const noexcept { return label; }
-    const juce::Image& getImage() const noexcept { return image; }
+    const CompactStrip* getStrip() const noexcept { return strip.get(); }
 
     // For each frame of a strip, in the frame's pixels, the area that holds its needle:
     // where it differs from two frames whose needles are far from its own and from each
@@ -40,7 +45,9 @@ public:
 
 private:
     std::vector<juce::Rectangle<int>> needleAreas;
-    juce::Image image; // square frames stacked vertically; null draws nothing
+    std::shared_ptr<const CompactStrip> strip; // null draws nothing
+    juce::Image shownFrame;                    // made from the strip
+    int frameInImage = -1;
     juce::String label;
     float level = 0.0f; // smoothed linear peak, 1 = digital full scale
     int frameIndex = 0;

@@ -59,14 +59,14 @@ TEST_F (EditorScale, HostScaleScalesTheWholeWindowAndOneFallsBackToTheScreens)
         // Painted at that scale, the meters draw a strip with frames of their size in device pixels.
         const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
         EXPECT_EQ (shot.getWidth(), juce::roundToInt (1000.0f * scale));
-        EXPECT_EQ (editor->getInMeter().getImage().getWidth(), juce::roundToInt (185.0f * scale)) << scale;
-        EXPECT_EQ (editor->getOutMeter().getImage().getWidth(), juce::roundToInt (185.0f * scale)) << scale;
+        EXPECT_EQ (editor->getInMeter().getStrip()->getSide(), juce::roundToInt (185.0f * scale)) << scale;
+        EXPECT_EQ (editor->getOutMeter().getStrip()->getSide(), juce::roundToInt (185.0f * scale)) << scale;
     }
 
     editor->setScaleFactor (1.0f);
     EXPECT_FLOAT_EQ (editor->getPixelScale(), 1.0f);
     editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    EXPECT_EQ (editor->getInMeter().getImage().getWidth(), 185);
+    EXPECT_EQ (editor->getInMeter().getStrip()->getSide(), 185);
 }
 
 } // namespace

@@ -238,7 +238,7 @@ TEST (VUMeterRepaints, AFrameChangeRepaintsBothNeedlesAtTheMetersSize)
     // Without needle areas the whole dial repaints, never the caption.
     EXPECT_EQ (meter.changedArea (1, 3), juce::Rectangle<int> (0, 0, 80, 80));
 
-    meter.setNeedleAreas (VUMeter::findNeedleAreas (meter.getImage()));
+    meter.setNeedleAreas (VUMeter::findNeedleAreas (barStrip()));
     const auto expected = juce::Rectangle<int> (6, 6, 22, 28) * 2; // frames 1 and 3, in strip pixels, doubled
     EXPECT_EQ (meter.changedArea (1, 3), expected.expanded (1));
     EXPECT_EQ (meter.changedArea (3, 1), expected.expanded (1));
