@@ -242,42 +242,93 @@ TEST (Preparation, RateOutsideTheDesignRangeIsServedAsTheNearestInside)
     }
 }
 
+namespace
+{
+using Settings = std::vector<std::pair<const char*, float>>;
+
+// A processor prepared at 48 kHz for chunks of 16 at the given settings, then
+// given the changes before its first block: silence up to `burstAt`, then a
+// burst of noise. Returns the output of the burst's samples. Silence leaves
+// every signal state at rest, so two instances whose smoothed values and
+// filter glides have all ended by the burst answer it sample for sample alike.
+juce::AudioBuffer<float> burstResponse (const Settings& prepared, const Settings& changes, int burstAt)
+{
+    constexpr int kBurst = 2048;
+    SaturatorProcessor p;
+
+    for (const auto& [id, value] : prepared)
+        setPlain (p, id, value);
+
+    p.prepareToPlay (48000.0, 16);
+
+    for (const auto& [id, value] : changes)
+        setPlain (p, id, value);
+
+    juce::AudioBuffer<float> input (2, burstAt + kBurst);
+    input.clear();
+    const auto burst = noise (0.7f, kBurst, 31);
+
+    for (int c = 0; c < 2; ++c)
+        std::copy (burst.begin(), burst.end(), input.getWritePointer (c, burstAt));
+
+    const auto output = steadyOutput (p, input, 256);
+    juce::AudioBuffer<float> response (2, kBurst);
+
+    for (int c = 0; c < 2; ++c)
+        response.copyFrom (c, 0, output, c, burstAt, kBurst);
+
+    return response;
+}
+} // namespace
+
+// Prepared at some settings, an instance plays at them from the start: a burst
+// 21 ms in, inside every smoothed value's ramp but after the filters' 20 ms
+// glide from flat, sounds as the same burst a second later.
 TEST (Preparation, SmoothersStartAtTheParameterValues)
 {
-    SaturatorProcessor p;
-    SaturatorProcessorProbe probe { p };
-    setPlain (p, "drive", 14.0f);
-    setPlain (p, "tone", -0.3f);
-    setPlain (p, "output", -6.0f);
-    setPlain (p, "mix", 0.4f);
-    setPlain (p, "tubeHarm", 0.7f);
+    for (float type : { 0.0f, 3.0f })
+    {
+        SCOPED_TRACE (type);
+        const Settings settings { { "type", type },    { "drive", 14.0f }, { "tone", -0.3f },
+                                  { "output", -6.0f }, { "mix", 0.4f },    { "tubeHarm", 0.7f } };
+        EXPECT_TRUE (bitIdentical (burstResponse (settings, {}, 1008), burstResponse (settings, {}, 1008 + 48000)));
+    }
+}
 
-    p.prepareToPlay (48000.0, 256);
+// A change made while running takes 30 ms (drive, output, mix, tube harmonics)
+// or 50 ms (tone, then the tilt's 20 ms glide to its last design): a burst
+// just before that time still meets a moving value, one just after meets the
+// instance prepared at the new value.
+TEST (Preparation, ParameterChangesRampOverTheirTimes)
+{
+    struct Case
+    {
+        const char* id;
+        float from, to;
+        Settings others;
+        int settledAt; // host samples after the change, at 48 kHz
+    };
 
-    EXPECT_FLOAT_EQ (probe.driveSmoothed().getCurrentValue(), 14.0f);
-    EXPECT_FLOAT_EQ (probe.toneSmoothed().getCurrentValue(), -0.3f);
-    EXPECT_FLOAT_EQ (probe.outputGainSmoothed().getCurrentValue(), juce::Decibels::decibelsToGain (-6.0f));
-    EXPECT_FLOAT_EQ (probe.mixSmoothed().getCurrentValue(), 0.4f);
-    EXPECT_FLOAT_EQ (probe.tubeHarmSmoothed().getCurrentValue(), 0.7f);
+    const Settings transistor { { "type", 3.0f }, { "drive", 14.0f } };
+    const Settings tube { { "type", 0.0f }, { "drive", 14.0f } };
+    const Settings dryOnly { { "mix", 0.0f } };
 
-    for (auto* smoother : { &probe.driveSmoothed(), &probe.toneSmoothed(), &probe.outputGainSmoothed(),
-                            &probe.mixSmoothed(), &probe.tubeHarmSmoothed() })
-        EXPECT_FALSE (smoother->isSmoothing());
+    for (const auto& c :
+         { Case { "drive", 14.0f, 20.0f, { { "type", 3.0f } }, 1440 }, Case { "output", -6.0f, 0.0f, dryOnly, 1440 },
+           Case { "mix", 0.4f, 1.0f, transistor, 1440 }, Case { "tubeHarm", 0.7f, 0.2f, tube, 1440 },
+           Case { "tone", 0.0f, -0.8f, dryOnly, 2400 + 960 } })
+    {
+        SCOPED_TRACE (c.id);
+        auto before = c.others, after = c.others;
+        before.push_back ({ c.id, c.from });
+        after.push_back ({ c.id, c.to });
+        const Settings change { { c.id, c.to } };
 
-    // Ramps: 30 ms for drive, 50 ms for tone, in whole samples (on copies, as prepared).
-    auto drive = probe.driveSmoothed();
-    drive.setTargetValue (20.0f);
-    drive.skip (1439);
-    EXPECT_TRUE (drive.isSmoothing());
-    drive.skip (1);
-    EXPECT_FALSE (drive.isSmoothing());
-
-    auto tone = probe.toneSmoothed();
-    tone.setTargetValue (0.5f);
-    tone.skip (2399);
-    EXPECT_TRUE (tone.isSmoothing());
-    tone.skip (1);
-    EXPECT_FALSE (tone.isSmoothing());
+        const int settled = (c.settledAt + 15) / 16 * 16;
+        EXPECT_TRUE (bitIdentical (burstResponse (before, change, settled), burstResponse (after, {}, settled)));
+        EXPECT_FALSE (
+            bitIdentical (burstResponse (before, change, settled - 16), burstResponse (after, {}, settled - 16)));
+    }
 }
 
 // Re-prepared in the middle of a switch, an instance plays as a new one prepared
