@@ -3,11 +3,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "ProcessorTestSupport.h"
-#include "support/ProcessorProbe.h"
+#include "dsp/DcBlocker.h"
 #include "support/ReportedLatency.h"
 #include "support/SignalGenerator.h"
 
@@ -155,7 +156,40 @@ TEST (Preparation, ReportsTheFrameworkLatencyOfTheChosenOversampler)
     }
 }
 
-TEST (Preparation, RateDependentValues)
+namespace
+{
+// A processor at the settings, prepared at the rate for blocks of 256.
+std::unique_ptr<SaturatorProcessor> preparedAt (double rate, const std::vector<std::pair<const char*, float>>& settings)
+{
+    auto p = std::make_unique<SaturatorProcessor>();
+
+    for (const auto& [id, value] : settings)
+        setPlain (*p, id, value);
+
+    p->prepareToPlay (rate, 256);
+    return p;
+}
+
+// The share of `moving` between `from` (share 0) and `to` (share 1), read at the
+// sample of [first, last) where `from` and `to` differ most.
+float shareBetween (const juce::AudioBuffer<float>& from, const juce::AudioBuffer<float>& to,
+                    const juce::AudioBuffer<float>& moving, int first, int last, int& at)
+{
+    at = first;
+
+    for (int i = first; i < last; ++i)
+        if (std::fabs (to.getSample (0, i) - from.getSample (0, i))
+            > std::fabs (to.getSample (0, at) - from.getSample (0, at)))
+            at = i;
+
+    return (moving.getSample (0, at) - from.getSample (0, at)) / (to.getSample (0, at) - from.getSample (0, at));
+}
+} // namespace
+
+// The times the design gives in seconds hold at every host rate and
+// oversampling choice: the 5 Hz output and 10 Hz model DC blockers, the 5 ms
+// bypass crossfade and the 6 ms switch fade.
+TEST (Preparation, RateDependentTimesHoldAtEveryRate)
 {
     struct Case
     {
@@ -163,23 +197,93 @@ TEST (Preparation, RateDependentValues)
         int oversampling;
     };
 
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+
     for (const auto& c : { Case { 44100.0, 1 }, Case { 48000.0, 0 }, Case { 96000.0, 2 } })
     {
         SCOPED_TRACE (c.rate);
-        SaturatorProcessor p;
-        SaturatorProcessorProbe probe { p };
-        setPlain (p, "oversampling", (float) c.oversampling);
+        const float os = (float) c.oversampling;
+        const int length = (int) (0.1 * c.rate);
+        const auto source = noise (0.5f, length, 77);
+        const auto input = toBuffer (source, 2);
 
-        p.prepareToPlay (c.rate, 512);
+        // The dry path alone: the input delayed by the latency, through the 5 Hz blocker.
+        {
+            auto p = preparedAt (c.rate, { { "mix", 0.0f }, { "drive", 20.0f }, { "oversampling", os } });
+            const int latency = p->getLatencySamples();
+            EXPECT_EQ (latency, reportedLatencyAt (c.oversampling));
+            const auto output = steadyOutput (*p, input, 256);
+            DcBlocker dc;
 
-        const double osr = c.rate * (2 << c.oversampling);
-        EXPECT_DOUBLE_EQ (probe.currentSampleRate(), c.rate);
-        EXPECT_DOUBLE_EQ (probe.oversampledRate(), osr);
-        EXPECT_DOUBLE_EQ (probe.dcCoeffOversampled(), 1.0 - 2.0 * juce::MathConstants<double>::pi * 10.0 / osr);
-        EXPECT_DOUBLE_EQ (probe.dcCoeffOutput(), 1.0 - 2.0 * juce::MathConstants<double>::pi * 5.0 / c.rate);
-        EXPECT_FLOAT_EQ (probe.slewRateScale(), (float) (176400.0 / osr));
-        EXPECT_FLOAT_EQ (probe.switchFadeStep(), (float) (1.0 / (0.006 * c.rate)));
-        EXPECT_FLOAT_EQ (probe.effectGainCoeff(), std::exp (-1.0f / (0.005f * (float) c.rate)));
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (output.getSample (0, i),
+                             dc.process (i >= latency ? source[(size_t) (i - latency)] : 0.0f,
+                                         1.0 - twoPi * 5.0 / c.rate),
+                             1e-6f)
+                    << i;
+        }
+
+        // A small constant through the static Transistor curve: what is left of it
+        // is the step response of the 10 Hz blocker at the oversampled rate and
+        // the 5 Hz one at the host rate in series, (a e^-at - b e^-bt) / (a - b).
+        {
+            auto p = preparedAt (c.rate, { { "type", 3.0f }, { "oversampling", os } });
+            const int latency = p->getLatencySamples();
+            juce::AudioBuffer<float> step (2, length);
+
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (step.getWritePointer (ch), 0.05f, length);
+
+            const auto output = steadyOutput (*p, step, 256);
+            const double a = twoPi * 10.0, b = twoPi * 5.0;
+            const auto left = [&] (double seconds) {
+                return (a * std::exp (-a * seconds) - b * std::exp (-b * seconds)) / (a - b);
+            };
+            const auto at = [&] (double seconds) {
+                return (double) output.getSample (0, latency + (int) std::lround (seconds * c.rate));
+            };
+            EXPECT_NEAR (at (0.06) / at (0.005), left (0.06) / left (0.005), 0.01);
+            EXPECT_NEAR (at (0.03) / at (0.005), left (0.03) / left (0.005), 0.01);
+        }
+
+        const std::vector<std::pair<const char*, float>> effect { { "type", 1.0f },
+                                                                  { "drive", 20.0f },
+                                                                  { "oversampling", os } };
+        auto engaged = preparedAt (c.rate, effect);
+        const auto processed = steadyOutput (*engaged, input, 256);
+        auto dryOnly = effect;
+        dryOnly.push_back ({ "mix", 0.0f });
+        auto dryInstance = preparedAt (c.rate, dryOnly);
+        const auto dry = steadyOutput (*dryInstance, input, 256);
+        const int latency = engaged->getLatencySamples();
+
+        // Bypass from the first block: one time constant in, about a third of the effect remains.
+        {
+            auto p = preparedAt (c.rate, effect);
+            setPlain (*p, "bypass", 1.0f);
+            auto delayed = input;
+            delayed.clear();
+
+            for (int ch = 0; ch < 2; ++ch)
+                delayed.copyFrom (ch, latency, input, ch, 0, length - latency);
+
+            const auto output = steadyOutput (*p, input, 256);
+            const int timeConstant = (int) std::lround (0.005 * c.rate);
+            int sample = 0;
+            const float share = shareBetween (delayed, processed, output, timeConstant - 10, timeConstant, sample);
+            EXPECT_NEAR (share, std::exp (-(float) (sample + 1) / (0.005f * (float) c.rate)), 2e-3f);
+        }
+
+        // A model switch: the processed share falls by one step per sample, to none after 6 ms.
+        {
+            auto p = preparedAt (c.rate, effect);
+            setPlain (*p, "type", 2.0f);
+            const auto output = steadyOutput (*p, input, 256);
+            const int halfWay = (int) std::lround (0.003 * c.rate);
+            int sample = 0;
+            const float share = shareBetween (dry, processed, output, halfWay - 10, halfWay, sample);
+            EXPECT_NEAR (share, 1.0f - (float) (sample + 1) / (0.006f * (float) c.rate), 2e-3f);
+        }
     }
 }
 
