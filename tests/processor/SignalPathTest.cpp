@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "dsp/DcBlocker.h"
@@ -14,13 +16,6 @@ using namespace emberline::test;
 
 namespace
 {
-// Raw bytes of a channel record, for "untouched" checks.
-std::vector<unsigned char> bytesOf (const ChannelState& s)
-{
-    std::vector<unsigned char> bytes (sizeof (ChannelState));
-    std::memcpy (bytes.data(), &s, sizeof (ChannelState));
-    return bytes;
-}
 
 juce::AudioBuffer<float> stereoNoise (int numSamples, float amplitude = 0.5f)
 {
@@ -121,21 +116,29 @@ TEST (SignalPath, RampsAdvanceOnlyOnProcessedSamples)
     EXPECT_TRUE (s.tapeLowPass.isRamping());
 }
 
+// A mono stretch leaves the second channel as it was: back in stereo, that
+// channel sounds as in an instance that never played mono, filter glides from
+// flat included, while the first channel carries the stretch's history.
 TEST (SignalPath, MonoLeavesTheSecondChannelStateUntouched)
 {
     for (int type = 0; type < kNumModelTypes; ++type)
     {
-        EngineHarness h ({ { "type", (float) type }, { "drive", 18.0f }, { "tone", 0.4f } });
-        h.prepare (48000.0, 256);
-        const auto first = bytesOf (h.probe.channelStates()[0]);
-        const auto second = bytesOf (h.probe.channelStates()[1]);
+        SCOPED_TRACE (type);
+        const std::map<std::string, float> settings { { "type", (float) type }, { "drive", 18.0f }, { "tone", 0.4f } };
+        EngineHarness afterMono (settings), stereoOnly (settings);
+        afterMono.prepare (48000.0, 256);
+        stereoOnly.prepare (48000.0, 256);
 
-        auto mono = toBuffer (noise (0.7f, 2000), 1);
-        h.processInBlocks (mono);
-
-        EXPECT_EQ (bytesOf (h.probe.channelStates()[1]), second) << "type " << type;
-        EXPECT_NE (bytesOf (h.probe.channelStates()[0]), first) << "type " << type;
+        auto mono = toBuffer (noise (0.7f, 2048), 1);
+        afterMono.processInBlocks (mono);
         EXPECT_TRUE (allFinite (mono));
+
+        auto stereo = stereoNoise (2048), reference = stereo;
+        afterMono.processInBlocks (stereo);
+        stereoOnly.processInBlocks (reference);
+
+        EXPECT_EQ (std::memcmp (stereo.getReadPointer (1), reference.getReadPointer (1), 2048 * sizeof (float)), 0);
+        EXPECT_NE (std::memcmp (stereo.getReadPointer (0), reference.getReadPointer (0), 2048 * sizeof (float)), 0);
     }
 }
 
