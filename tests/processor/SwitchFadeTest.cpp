@@ -7,6 +7,7 @@
 #include "support/BiquadAnalysis.h"
 #include "support/EngineHarness.h"
 #include "support/MessagePump.h"
+#include "support/ReportedLatency.h"
 #include "support/SignalGenerator.h"
 
 using namespace emberline::test;
@@ -141,7 +142,6 @@ TEST_F (SwitchFixture, ModelChangeFadesOutSwitchesAndFadesInWithoutALatencyRepor
 
     expectFadeOutSwitchFadeIn (states, 1, 1, 2, 1);
     EXPECT_EQ (h.probe.currentOversampler(), oversampler);
-    EXPECT_EQ (h.probe.pendingLatency().load(), -1);
 
     pumpMessagesFor (40);
     EXPECT_TRUE (listener.reports.empty());
@@ -150,7 +150,7 @@ TEST_F (SwitchFixture, ModelChangeFadesOutSwitchesAndFadesInWithoutALatencyRepor
 TEST_F (SwitchFixture, OversamplingChangeReportsTheNewLatencyOnce)
 {
     const int before = h.processor.getLatencySamples();
-    const int twoTimes = h.probe.oversamplingLatency()[0];
+    const int twoTimes = reportedLatencyAt (0);
     ASSERT_NE (before, twoTimes);
 
     h.set ("oversampling", 0.0f);
@@ -163,28 +163,26 @@ TEST_F (SwitchFixture, OversamplingChangeReportsTheNewLatencyOnce)
     EXPECT_EQ (h.probe.currentOversampler(), h.probe.oversamplers()[0].get());
     EXPECT_EQ ((int) h.probe.dryDelay().getDelay(), twoTimes);
 
-    // The report waits for the message thread.
-    EXPECT_EQ (h.probe.pendingLatency().load(), twoTimes);
+    // The report waits for the message thread, and comes once.
     EXPECT_EQ (h.processor.getLatencySamples(), before);
+    EXPECT_TRUE (listener.reports.empty());
 
     pumpMessagesFor (40);
     run (10);
     pumpMessagesFor (40);
     EXPECT_EQ (listener.reports, std::vector<int> { twoTimes });
     EXPECT_EQ (h.processor.getLatencySamples(), twoTimes);
-    EXPECT_EQ (h.probe.pendingLatency().load(), -1);
 }
 
 TEST_F (SwitchFixture, ModelAndOversamplingTogetherShareOneFade)
 {
-    const int eightTimes = h.probe.oversamplingLatency()[2];
+    const int eightTimes = reportedLatencyAt (2);
     const int before = h.processor.getLatencySamples();
     h.set ("type", 3.0f);
     h.set ("oversampling", 2.0f);
     const auto states = run (12);
 
     expectFadeOutSwitchFadeIn (states, 1, 1, 3, 2);
-    EXPECT_EQ (h.probe.pendingLatency().load(), eightTimes);
     pumpMessagesFor (40);
     EXPECT_EQ (listener.reports, reportsFor (before, eightTimes));
     EXPECT_EQ (h.processor.getLatencySamples(), eightTimes);
@@ -199,15 +197,17 @@ TEST_F (SwitchFixture, EveryOversamplingPairSwitchesAndReports)
     {
         listener.reports.clear();
         const int before = h.processor.getLatencySamples();
-        const int latency = h.probe.oversamplingLatency()[to];
+        const int latency = reportedLatencyAt (to);
         h.set ("oversampling", (float) to);
         const auto states = run (12);
         expectFadeOutSwitchFadeIn (states, 1, from, 1, to);
 
-        // Handed over exactly once, even when the value happens to be the same.
-        EXPECT_EQ (h.probe.pendingLatency().load(), latency) << from << " -> " << to;
+        // Told once, after the message thread has run; nothing more comes later.
+        EXPECT_EQ (h.processor.getLatencySamples(), before);
         pumpMessagesFor (40);
-        EXPECT_EQ (h.probe.pendingLatency().load(), -1);
+        EXPECT_EQ (listener.reports, reportsFor (before, latency)) << from << " -> " << to;
+        run (4);
+        pumpMessagesFor (40);
         EXPECT_EQ (listener.reports, reportsFor (before, latency)) << from << " -> " << to;
         EXPECT_EQ (h.processor.getLatencySamples(), latency);
         EXPECT_EQ ((int) h.probe.dryDelay().getDelay(), latency);
@@ -234,7 +234,6 @@ TEST_F (SwitchFixture, WithdrawnRequestReversesTheFadeWithoutSwitching)
 
     EXPECT_NEAR (back[0].switchFade, 1.0f - 64.0f / kFadeSamples, 1e-5f);
     EXPECT_EQ (back.back().switchFade, 1.0f);
-    EXPECT_EQ (h.probe.pendingLatency().load(), -1);
     pumpMessagesFor (40);
     EXPECT_TRUE (listener.reports.empty());
 }
@@ -264,7 +263,8 @@ TEST_F (SwitchFixture, SwitchClearsOnlyTheOversampledPathState)
     EXPECT_EQ (h.probe.switchFade(), 0.0f);
     EXPECT_EQ (h.probe.switchFadeTarget(), 1.0f);
     EXPECT_EQ (h.probe.currentOversampler(), oversampler);
-    EXPECT_EQ (h.probe.pendingLatency().load(), -1);
+    pumpMessagesFor (40);
+    EXPECT_TRUE (listener.reports.empty());
 
     for (int c = 0; c < 2; ++c)
     {
