@@ -63,7 +63,6 @@ public:
 
     // Inspection, for tests.
     const SaturationEngine& getEngine() const noexcept { return engine; }
-    const std::atomic<int>& getPendingLatency() const noexcept { return pendingLatency; }
 
 private:
     bool hostedAsLv2() const noexcept;

@@ -28,7 +28,6 @@ struct SaturatorProcessorProbe
     float slewRateScale() { return engine().getSlewRateScale(); }
     float lastTone() { return engine().getLastTone(); }
     float lastDynamicDrive() { return engine().getLastDynamicDrive(); }
-    const std::atomic<int>& pendingLatency() { return p.getPendingLatency(); }
     const auto& dryDelay() { return engine().getDryDelay(); }
     const auto& driveSmoothed() { return engine().getDriveSmoothed(); }
     const auto& toneSmoothed() { return engine().getToneSmoothed(); }
