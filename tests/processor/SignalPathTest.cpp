@@ -10,12 +10,15 @@
 #include "dsp/DcBlocker.h"
 #include "support/BiquadAnalysis.h"
 #include "support/EngineHarness.h"
+#include "support/ProcessorProbe.h"
 #include "support/SignalGenerator.h"
 
 using namespace emberline::test;
 
 namespace
 {
+// Still reads the engine's state: these checks have no behaviour test yet.
+SaturatorProcessorProbe probeOf (emberline::test::EngineHarness& h) { return { h.processor }; }
 
 juce::AudioBuffer<float> stereoNoise (int numSamples, float amplitude = 0.5f)
 {
@@ -59,18 +62,18 @@ TEST (SignalPath, LongHostBlockRunsAsChunksOf512_512_276)
 
     // The last redesigns came from the values at sample 1024 and ran for 276 samples.
     const float toneStep = 1.0f / (float) std::floor (0.05 * 44100.0);
-    EXPECT_NEAR (oneBlock.probe.lastTone(), 1024.0f * toneStep, 1e-5f);
-    EXPECT_EQ (oneBlock.probe.channelStates()[0].tiltLow.rampPosition, 276);
-    EXPECT_NEAR (oneBlock.probe.lastDynamicDrive(), 20.0f * 1024.0f / (float) std::floor (0.03 * 44100.0) / 30.0f,
+    EXPECT_NEAR (probeOf (oneBlock).lastTone(), 1024.0f * toneStep, 1e-5f);
+    EXPECT_EQ (probeOf (oneBlock).channelStates()[0].tiltLow.rampPosition, 276);
+    EXPECT_NEAR (probeOf (oneBlock).lastDynamicDrive(), 20.0f * 1024.0f / (float) std::floor (0.03 * 44100.0) / 30.0f,
                  1e-5f);
-    EXPECT_EQ (oneBlock.probe.channelStates()[0].tubeLowDip.rampPosition, 276 * 4);
+    EXPECT_EQ (probeOf (oneBlock).channelStates()[0].tubeLowDip.rampPosition, 276 * 4);
 }
 
 TEST (SignalPath, DesignsFollowToneAndDrive)
 {
     EngineHarness h ({ { "tone", 1.0f }, { "drive", 30.0f } });
     h.prepare (44100.0, 512);
-    const auto& s = h.probe.channelStates()[1];
+    const auto& s = probeOf (h).channelStates()[1];
     const double sr = 44100.0, osr = 4.0 * 44100.0;
 
     // Tone +1: lows down 4 dB, highs up 4 dB, both shelves around 700 Hz.
@@ -88,7 +91,7 @@ TEST (SignalPath, DesignsFollowToneAndDrive)
 
     EngineHarness flat ({ { "tone", 0.0f }, { "drive", 0.0f } });
     flat.prepare (44100.0, 512);
-    const auto& f = flat.probe.channelStates()[0];
+    const auto& f = probeOf (flat).channelStates()[0];
 
     for (double freq : { 20.0, 700.0, 15000.0 })
     {
@@ -109,7 +112,7 @@ TEST (SignalPath, RampsAdvanceOnlyOnProcessedSamples)
     auto buffer = stereoNoise (600);
     h.processInBlocks (buffer);
 
-    const auto& s = h.probe.channelStates()[0];
+    const auto& s = probeOf (h).channelStates()[0];
     EXPECT_EQ (s.tiltLow.rampPosition, 600);
     EXPECT_EQ (s.tubeLowDip.rampPosition, 2400);
     EXPECT_EQ (s.tapeLowPass.rampPosition, 0);

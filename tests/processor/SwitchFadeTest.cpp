@@ -6,6 +6,7 @@
 #include "dsp/FilterDesigns.h"
 #include "support/BiquadAnalysis.h"
 #include "support/EngineHarness.h"
+#include "support/ProcessorProbe.h"
 #include "support/MessagePump.h"
 #include "support/ReportedLatency.h"
 #include "support/SignalGenerator.h"
@@ -14,6 +15,9 @@ using namespace emberline::test;
 
 namespace
 {
+// Still reads the engine's state: these checks have no behaviour test yet.
+SaturatorProcessorProbe probeOf (emberline::test::EngineHarness& h) { return { h.processor }; }
+
 // Counts the latency reports the host receives.
 struct LatencyListener : public juce::AudioProcessorListener
 {
@@ -82,7 +86,7 @@ struct SwitchFixture : public ::testing::Test
 
             position += kBlock;
             h.process (buffer);
-            states.push_back ({ h.probe.switchFade(), h.probe.activeType(), h.probe.oversamplingIndex() });
+            states.push_back ({ probeOf (h).switchFade(), probeOf (h).activeType(), probeOf (h).oversamplingIndex() });
         }
 
         return states;
@@ -136,12 +140,12 @@ struct SwitchFixture : public ::testing::Test
 
 TEST_F (SwitchFixture, ModelChangeFadesOutSwitchesAndFadesInWithoutALatencyReport)
 {
-    auto* oversampler = h.probe.currentOversampler();
+    auto* oversampler = probeOf (h).currentOversampler();
     h.set ("type", 2.0f);
     const auto states = run (12);
 
     expectFadeOutSwitchFadeIn (states, 1, 1, 2, 1);
-    EXPECT_EQ (h.probe.currentOversampler(), oversampler);
+    EXPECT_EQ (probeOf (h).currentOversampler(), oversampler);
 
     pumpMessagesFor (40);
     EXPECT_TRUE (listener.reports.empty());
@@ -157,11 +161,11 @@ TEST_F (SwitchFixture, OversamplingChangeReportsTheNewLatencyOnce)
     const auto states = run (12);
     expectFadeOutSwitchFadeIn (states, 1, 1, 1, 0);
 
-    EXPECT_EQ (h.probe.oversamplingFactor(), 2);
-    EXPECT_EQ (h.probe.oversampledRate(), 96000.0);
-    EXPECT_FLOAT_EQ (h.probe.slewRateScale(), 1.8375f);
-    EXPECT_EQ (h.probe.currentOversampler(), h.probe.oversamplers()[0].get());
-    EXPECT_EQ ((int) h.probe.dryDelay().getDelay(), twoTimes);
+    EXPECT_EQ (probeOf (h).oversamplingFactor(), 2);
+    EXPECT_EQ (probeOf (h).oversampledRate(), 96000.0);
+    EXPECT_FLOAT_EQ (probeOf (h).slewRateScale(), 1.8375f);
+    EXPECT_EQ (probeOf (h).currentOversampler(), probeOf (h).oversamplers()[0].get());
+    EXPECT_EQ ((int) probeOf (h).dryDelay().getDelay(), twoTimes);
 
     // The report waits for the message thread, and comes once.
     EXPECT_EQ (h.processor.getLatencySamples(), before);
@@ -210,7 +214,7 @@ TEST_F (SwitchFixture, EveryOversamplingPairSwitchesAndReports)
         pumpMessagesFor (40);
         EXPECT_EQ (listener.reports, reportsFor (before, latency)) << from << " -> " << to;
         EXPECT_EQ (h.processor.getLatencySamples(), latency);
-        EXPECT_EQ ((int) h.probe.dryDelay().getDelay(), latency);
+        EXPECT_EQ ((int) probeOf (h).dryDelay().getDelay(), latency);
         from = to;
     }
 }
@@ -245,24 +249,24 @@ TEST_F (SwitchFixture, SwitchClearsOnlyTheOversampledPathState)
     // Fade out; the switch waits for the start of the chunk after the fade has ended.
     h.set ("type", 2.0f);
 
-    for (int b = 0; b < 20 && h.probe.switchFade() > 0.0f; ++b)
+    for (int b = 0; b < 20 && probeOf (h).switchFade() > 0.0f; ++b)
         run (1);
 
-    ASSERT_EQ (h.probe.switchFade(), 0.0f);
-    ASSERT_NE (h.probe.activeType(), 2);
+    ASSERT_EQ (probeOf (h).switchFade(), 0.0f);
+    ASSERT_NE (probeOf (h).activeType(), 2);
 
-    const auto& states = h.probe.channelStates();
+    const auto& states = probeOf (h).channelStates();
     ChannelState before[2] = { states[0], states[1] };
     ASSERT_NE (before[0].tapeLowPeak.z1, 0.0);
     ASSERT_NE (before[0].tapeFollower, 0.0f);
 
-    const auto* oversampler = h.probe.currentOversampler();
+    const auto* oversampler = probeOf (h).currentOversampler();
     h.processor.updateConfiguration();
 
-    EXPECT_EQ (h.probe.activeType(), 2);
-    EXPECT_EQ (h.probe.switchFade(), 0.0f);
-    EXPECT_EQ (h.probe.switchFadeTarget(), 1.0f);
-    EXPECT_EQ (h.probe.currentOversampler(), oversampler);
+    EXPECT_EQ (probeOf (h).activeType(), 2);
+    EXPECT_EQ (probeOf (h).switchFade(), 0.0f);
+    EXPECT_EQ (probeOf (h).switchFadeTarget(), 1.0f);
+    EXPECT_EQ (probeOf (h).currentOversampler(), oversampler);
     pumpMessagesFor (40);
     EXPECT_TRUE (listener.reports.empty());
 
@@ -306,7 +310,7 @@ TEST_F (SwitchFixture, OversamplingSwitchRedesignsForTheNewRate)
     run (12);
 
     const double fs = 8.0 * 48000.0;
-    const auto& s = h.probe.channelStates()[0];
+    const auto& s = probeOf (h).channelStates()[0];
     const auto expectedLowPass = FilterDesigns::lowPass (14000.0, fs, FilterDesigns::kButterworthDivisor);
     const auto expectedDip = FilterDesigns::peaking (40.0, fs, 1.414, -3.0);
     EXPECT_NEAR (target (s.tapeLowPass).b0, expectedLowPass.b0, 1e-12);
@@ -315,5 +319,5 @@ TEST_F (SwitchFixture, OversamplingSwitchRedesignsForTheNewRate)
     EXPECT_EQ (s.tapeLowPass.rampLength, FilterDesigns::rampLengthFor (fs));
     EXPECT_NEAR (current (s.transformerLowBoost).a1,
                  FilterDesigns::lowShelf (110.0, fs, FilterDesigns::kButterworthDivisor, 5.0).a1, 1e-12);
-    EXPECT_NEAR (h.probe.dcCoeffOversampled(), 1.0 - 2.0 * FilterDesigns::kPi * 10.0 / fs, 1e-15);
+    EXPECT_NEAR (probeOf (h).dcCoeffOversampled(), 1.0 - 2.0 * FilterDesigns::kPi * 10.0 / fs, 1e-15);
 }
