@@ -101,8 +101,13 @@ std::vector<BlockRecord> runSession (const RunSetup& setup, std::set<std::pair<i
         configurationsAsked.insert ({ (b / 40) % 4, (b / 97) % 3 });
 
         if (b % 5 == 4)
-        {
             pumpMessages();
+
+        // Before each of the first oversampling requests after the first, the
+        // message thread gets the time to hand the last switch's latency over.
+        if (b % 97 == 96 && b < 4 * 97)
+        {
+            pumpMessagesFor (5 * SharedLatencyPoll::intervalMilliseconds);
             latenciesReported.insert (h.latency());
         }
     }
