@@ -104,19 +104,47 @@ TEST (SignalPath, DesignsFollowToneAndDrive)
 }
 
 // Ramps move only on samples a section actually filters: the idle model's
-// filters keep their glide for later.
+// filters keep their glide from flat for later. Switched to after a long
+// silence, Tape answers a burst as an instance prepared at Tape does the same
+// time after its start, both still inside the 20 ms glide.
 TEST (SignalPath, RampsAdvanceOnlyOnProcessedSamples)
 {
-    EngineHarness h ({ { "type", 0.0f }, { "tone", 0.5f }, { "drive", 12.0f } });
-    h.prepare (44100.0, 512);
-    auto buffer = stereoNoise (600);
-    h.processInBlocks (buffer);
+    constexpr int kBlock = 64, kBurst = 512;
+    constexpr int kSwitchAfter = 320; // the 6 ms fade ends inside the fifth chunk; the switch is at the next
+    constexpr int kBurstAfter = 384;  // after the 6 ms fade-in, inside the glide
+    const auto burst = stereoNoise (kBurst);
+    const auto answer = [&] (EngineHarness& h, int burstAt) {
+        juce::AudioBuffer<float> audio (2, burstAt + kBurst);
+        audio.clear();
 
-    const auto& s = probeOf (h).channelStates()[0];
-    EXPECT_EQ (s.tiltLow.rampPosition, 600);
-    EXPECT_EQ (s.tubeLowDip.rampPosition, 2400);
-    EXPECT_EQ (s.tapeLowPass.rampPosition, 0);
-    EXPECT_TRUE (s.tapeLowPass.isRamping());
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, burstAt, burst, c, 0, kBurst);
+
+        h.processInBlocks (audio, kBlock);
+        juce::AudioBuffer<float> out (2, kBurst);
+
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, 0, audio, c, burstAt, kBurst);
+
+        return out;
+    };
+
+    EngineHarness switched ({ { "type", 0.0f }, { "drive", 12.0f } });
+    switched.prepare (48000.0, kBlock);
+    juce::AudioBuffer<float> silence (2, 9600);
+    silence.clear();
+    switched.processInBlocks (silence, kBlock);
+    switched.set ("type", 1.0f);
+    const auto afterSwitch = answer (switched, kSwitchAfter + kBurstAfter);
+
+    EngineHarness tape ({ { "type", 1.0f }, { "drive", 12.0f } });
+    tape.prepare (48000.0, kBlock);
+    const auto fromStart = answer (tape, kBurstAfter);
+
+    // The tilt at tone 0 is flat to rounding, whether gliding or not.
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kBurst; ++i)
+            ASSERT_NEAR (afterSwitch.getSample (c, i), fromStart.getSample (c, i), 1e-6f) << c << ", " << i;
 }
 
 // A mono stretch leaves the second channel as it was: back in stereo, that
