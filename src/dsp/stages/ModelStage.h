@@ -48,8 +48,6 @@ public:
     float getSlewRateScale() const noexcept { return slewRateScale; }
     float getLastDynamicDrive() const noexcept { return lastDynamicDrive; }
     const juce::SmoothedValue<float>& getDriveSmoothed() const noexcept { return driveSmoothed; }
-    const juce::SmoothedValue<float>& getOutputGainSmoothed() const noexcept { return outputGainSmoothed; }
-    const juce::SmoothedValue<float>& getTubeHarmSmoothed() const noexcept { return tubeHarmSmoothed; }
 
 private:
     void updateDynamicFilters (ChannelState* states, float normalisedDrive) noexcept;

@@ -43,7 +43,6 @@ public:
         return oversamplers;
     }
     const Oversampler* getCurrent() const noexcept { return current; }
-    const int (&getLatencies() const noexcept)[kNumChoices] { return latency; }
 
 private:
     std::array<std::unique_ptr<Oversampler>, kNumChoices> oversamplers;
