@@ -48,9 +48,8 @@ public:
 
     using Oversampler = SaturationEngine::Oversampler;
 
-    // Audio thread only: the engine's switch step, and the switch itself with its latency report.
+    // Audio thread only: the engine's switch step with its latency report.
     void updateConfiguration();
-    void applyOversamplingChange (int index);
 
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;

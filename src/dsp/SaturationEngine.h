@@ -74,9 +74,8 @@ public:
         return latency;
     }
 
-    // The switch step at the start of a chunk, and the switch itself; public for the processor's own entry points.
+    // The switch step at the start of a chunk; public for the processor's own entry point.
     void updateConfiguration() noexcept;
-    void applyOversamplingChange (int index) noexcept;
 
     // Inspection, for tests.
     const ChannelState (&getChannelStates() const noexcept)[2] { return channelStates; }
@@ -97,6 +96,7 @@ public:
     InstructionSet getInstructionSet() const noexcept { return model.getInstructionSet(); }
 
 private:
+    void applyOversamplingChange (int index) noexcept;
     void startSteady (const EngineTargets& values) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
                        float& inputPeak, float& outputPeak) noexcept;

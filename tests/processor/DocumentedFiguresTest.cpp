@@ -278,23 +278,28 @@ TEST (DocumentedFigures, SwitchRedesignsForTheSmoothedDrive)
     }
 
     {
-        SCOPED_TRACE ("drive gliding from 0 to 30 dB");
+        SCOPED_TRACE ("drive gliding from 0 to 30 dB, switched in the same block");
         EngineHarness h ({ { "drive", 0.0f }, { "oversampling", 1.0f } });
         h.prepare (rate, 64);
         h.set ("drive", 30.0f);
+        h.set ("oversampling", 0.0f);
         juce::AudioBuffer<float> block (2, 64);
 
-        for (int i = 0; i < 7; ++i)
+        // The 6 ms fade ends inside the fifth block; the switch opens the sixth.
+        for (int i = 0; i < 5; ++i)
         {
             block.clear();
             h.process (block);
         }
 
+        ASSERT_EQ (probeOf (h).oversamplingFactor(), 4);
         const float smoothed = probeOf (h).driveSmoothed().getCurrentValue();
         ASSERT_GT (smoothed, 5.0f);
         ASSERT_LT (smoothed, 15.0f);
 
-        h.processor.applyOversamplingChange (0);
+        block.clear();
+        h.process (block);
+        ASSERT_EQ (probeOf (h).oversamplingFactor(), 2);
 
         const double fs = 2.0 * rate;
         const float d = smoothed / 30.0f;
