@@ -79,19 +79,14 @@ public:
 
     // Inspection, for tests.
     const ChannelState (&getChannelStates() const noexcept)[2] { return channelStates; }
-    const auto& getOversamplers() const noexcept { return oversampling.getOversamplers(); }
     const Oversampler* getCurrentOversampler() const noexcept { return oversampling.getCurrent(); }
     int getOversamplingIndex() const noexcept { return oversampling.getIndex(); }
     int getOversamplingFactor() const noexcept { return oversampling.getFactor(); }
     ModelType getActiveType() const noexcept { return model.getModel(); }
     float getSwitchFade() const noexcept { return hostRate.getSwitchFade(); }
     float getSwitchFadeTarget() const noexcept { return hostRate.getSwitchFadeTarget(); }
-    double getOversampledRate() const noexcept { return model.getOversampledRate(); }
-    double getDcCoeffOversampled() const noexcept { return model.getDcCoeffOversampled(); }
-    float getSlewRateScale() const noexcept { return model.getSlewRateScale(); }
     float getLastTone() const noexcept { return hostRate.getLastTone(); }
     float getLastDynamicDrive() const noexcept { return model.getLastDynamicDrive(); }
-    const DryDelay& getDryDelay() const noexcept { return input.getDryDelay(); }
     const juce::SmoothedValue<float>& getDriveSmoothed() const noexcept { return model.getDriveSmoothed(); }
     InstructionSet getInstructionSet() const noexcept { return model.getInstructionSet(); }
 

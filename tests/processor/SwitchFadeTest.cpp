@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
-#include "dsp/FilterDesigns.h"
 #include "support/BiquadAnalysis.h"
 #include "support/EngineHarness.h"
 #include "support/ProcessorProbe.h"
@@ -161,12 +162,6 @@ TEST_F (SwitchFixture, OversamplingChangeReportsTheNewLatencyOnce)
     const auto states = run (12);
     expectFadeOutSwitchFadeIn (states, 1, 1, 1, 0);
 
-    EXPECT_EQ (probeOf (h).oversamplingFactor(), 2);
-    EXPECT_EQ (probeOf (h).oversampledRate(), 96000.0);
-    EXPECT_FLOAT_EQ (probeOf (h).slewRateScale(), 1.8375f);
-    EXPECT_EQ (probeOf (h).currentOversampler(), probeOf (h).oversamplers()[0].get());
-    EXPECT_EQ ((int) probeOf (h).dryDelay().getDelay(), twoTimes);
-
     // The report waits for the message thread, and comes once.
     EXPECT_EQ (h.processor.getLatencySamples(), before);
     EXPECT_TRUE (listener.reports.empty());
@@ -214,7 +209,6 @@ TEST_F (SwitchFixture, EveryOversamplingPairSwitchesAndReports)
         pumpMessagesFor (40);
         EXPECT_EQ (listener.reports, reportsFor (before, latency)) << from << " -> " << to;
         EXPECT_EQ (h.processor.getLatencySamples(), latency);
-        EXPECT_EQ ((int) probeOf (h).dryDelay().getDelay(), latency);
         from = to;
     }
 }
@@ -302,22 +296,49 @@ TEST_F (SwitchFixture, SwitchClearsOnlyTheOversampledPathState)
     }
 }
 
-TEST_F (SwitchFixture, OversamplingSwitchRedesignsForTheNewRate)
+// After an oversampling switch and a second of silence, an instance answers a
+// burst as one prepared at the new choice does: the oversampler, the rates and
+// every design that follows them (filters, DC blockers, the slew limit) and the
+// dry delay, which the half-wet mix puts in the output, all come from the new choice.
+TEST (OversamplingSwitch, SoundsAsAnInstancePreparedAtTheNewChoice)
 {
-    h.set ("drive", 30.0f);
-    run (40); // drive settled at full
-    h.set ("oversampling", 2.0f);
-    run (12);
+    constexpr int kBlock = 64, kSilence = 48000, kBurst = 2048;
+    const auto burst = noise (0.8f, kBurst, 41);
+    const auto answer = [&] (EngineHarness& h) {
+        juce::AudioBuffer<float> audio (2, kSilence + kBurst);
+        audio.clear();
 
-    const double fs = 8.0 * 48000.0;
-    const auto& s = probeOf (h).channelStates()[0];
-    const auto expectedLowPass = FilterDesigns::lowPass (14000.0, fs, FilterDesigns::kButterworthDivisor);
-    const auto expectedDip = FilterDesigns::peaking (40.0, fs, 1.414, -3.0);
-    EXPECT_NEAR (target (s.tapeLowPass).b0, expectedLowPass.b0, 1e-12);
-    EXPECT_NEAR (target (s.tapeLowPass).a1, expectedLowPass.a1, 1e-12);
-    EXPECT_NEAR (target (s.tubeLowDip).a2, expectedDip.a2, 1e-12);
-    EXPECT_EQ (s.tapeLowPass.rampLength, FilterDesigns::rampLengthFor (fs));
-    EXPECT_NEAR (current (s.transformerLowBoost).a1,
-                 FilterDesigns::lowShelf (110.0, fs, FilterDesigns::kButterworthDivisor, 5.0).a1, 1e-12);
-    EXPECT_NEAR (probeOf (h).dcCoeffOversampled(), 1.0 - 2.0 * FilterDesigns::kPi * 10.0 / fs, 1e-15);
+        for (int c = 0; c < 2; ++c)
+            std::copy (burst.begin(), burst.end(), audio.getWritePointer (c, kSilence));
+
+        h.processInBlocks (audio, kBlock);
+        return audio;
+    };
+
+    for (int type = 0; type < kNumModelTypes; ++type)
+        for (int to : { 0, 2 })
+        {
+            SCOPED_TRACE ("type " + std::to_string (type) + ", to choice " + std::to_string (to));
+            const std::map<std::string, float> settings { { "type", (float) type },
+                                                          { "drive", 30.0f },
+                                                          { "mix", 0.5f } };
+            EngineHarness switched (settings), prepared (settings);
+            switched.set ("oversampling", 1.0f);
+            prepared.set ("oversampling", (float) to);
+            switched.prepare (48000.0, kBlock);
+            prepared.prepare (48000.0, kBlock);
+
+            auto history = toBuffer (noise (0.6f, 4800, 5), 2);
+            switched.processInBlocks (history, kBlock);
+            switched.set ("oversampling", (float) to);
+
+            const auto heard = answer (switched), expected = answer (prepared);
+            float largest = 0.0f;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = kSilence; i < kSilence + kBurst; ++i)
+                    largest = juce::jmax (largest, std::fabs (heard.getSample (c, i) - expected.getSample (c, i)));
+
+            EXPECT_LT (largest, 1e-5f);
+        }
 }

@@ -12,17 +12,12 @@ struct SaturatorProcessorProbe
 
     const auto& channelStates() { return engine().getChannelStates(); }
     const auto* currentOversampler() { return engine().getCurrentOversampler(); }
-    const auto& oversamplers() { return engine().getOversamplers(); }
     int oversamplingIndex() { return engine().getOversamplingIndex(); }
     int oversamplingFactor() { return engine().getOversamplingFactor(); }
     int activeType() { return indexOf (engine().getActiveType()); }
     float switchFade() { return engine().getSwitchFade(); }
     float switchFadeTarget() { return engine().getSwitchFadeTarget(); }
-    double oversampledRate() { return engine().getOversampledRate(); }
-    double dcCoeffOversampled() { return engine().getDcCoeffOversampled(); }
-    float slewRateScale() { return engine().getSlewRateScale(); }
     float lastTone() { return engine().getLastTone(); }
     float lastDynamicDrive() { return engine().getLastDynamicDrive(); }
-    const auto& dryDelay() { return engine().getDryDelay(); }
     const auto& driveSmoothed() { return engine().getDriveSmoothed(); }
 };

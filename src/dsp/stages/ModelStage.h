@@ -43,9 +43,6 @@ public:
 
     ModelType getModel() const noexcept { return model; }
     InstructionSet getInstructionSet() const noexcept { return kernels->instructionSet; }
-    double getOversampledRate() const noexcept { return oversampledRate; }
-    double getDcCoeffOversampled() const noexcept { return dcCoeffOversampled; }
-    float getSlewRateScale() const noexcept { return slewRateScale; }
     float getLastDynamicDrive() const noexcept { return lastDynamicDrive; }
     const juce::SmoothedValue<float>& getDriveSmoothed() const noexcept { return driveSmoothed; }
 

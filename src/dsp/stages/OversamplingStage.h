@@ -38,10 +38,6 @@ public:
 
     void down (juce::dsp::AudioBlock<float>& block) noexcept { current->processSamplesDown (block); }
 
-    const std::array<std::unique_ptr<Oversampler>, kNumChoices>& getOversamplers() const noexcept
-    {
-        return oversamplers;
-    }
     const Oversampler* getCurrent() const noexcept { return current; }
 
 private:
