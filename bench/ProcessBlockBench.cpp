@@ -201,7 +201,7 @@ void processBlockAgainstOversampler (benchmark::State& state, int model, int sta
                     + (tone != 0.0f ? " tone " + juce::String (tone, 1).toStdString() : std::string())
                     + (shape.numChannels == 1 ? " mono" : "")
                     + (shape.blockSize != kBlockSize ? " block " + std::to_string (shape.blockSize) : "") + " "
-                    + nameOf (processor.getEngine().getInstructionSet()));
+                    + nameOf (chooseInstructionSet()));
 }
 
 // Our oversampler alone against the framework's alone, on the same audio.

@@ -199,12 +199,6 @@ void SaturatorProcessor::updateConfiguration()
     publishLatencyChange();
 }
 
-void SaturatorProcessor::applyOversamplingChange (int index)
-{
-    engine.applyOversamplingChange (index);
-    publishLatencyChange();
-}
-
 void SaturatorProcessor::publishLatencyChange() noexcept
 {
     const int latency = engine.takeLatencyChange();

@@ -48,9 +48,8 @@ public:
 
     using Oversampler = SaturationEngine::Oversampler;
 
-    // Audio thread only: the engine's switch step, and the switch itself with its latency report.
+    // Audio thread only: the engine's switch step with its latency report.
     void updateConfiguration();
-    void applyOversamplingChange (int index);
 
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
@@ -63,7 +62,6 @@ public:
 
     // Inspection, for tests.
     const SaturationEngine& getEngine() const noexcept { return engine; }
-    const std::atomic<int>& getPendingLatency() const noexcept { return pendingLatency; }
 
 private:
     bool hostedAsLv2() const noexcept;

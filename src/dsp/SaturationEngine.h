@@ -74,38 +74,24 @@ public:
         return latency;
     }
 
-    // The switch step at the start of a chunk, and the switch itself; public for the processor's own entry points.
+    // The switch step at the start of a chunk; public for the processor's own entry point.
     void updateConfiguration() noexcept;
-    void applyOversamplingChange (int index) noexcept;
 
     // Inspection, for tests.
     const ChannelState (&getChannelStates() const noexcept)[2] { return channelStates; }
-    const auto& getOversamplers() const noexcept { return oversampling.getOversamplers(); }
     const Oversampler* getCurrentOversampler() const noexcept { return oversampling.getCurrent(); }
-    const int (&getOversamplingLatency() const noexcept)[3] { return oversampling.getLatencies(); }
     int getOversamplingIndex() const noexcept { return oversampling.getIndex(); }
     int getOversamplingFactor() const noexcept { return oversampling.getFactor(); }
     ModelType getActiveType() const noexcept { return model.getModel(); }
     float getSwitchFade() const noexcept { return hostRate.getSwitchFade(); }
     float getSwitchFadeTarget() const noexcept { return hostRate.getSwitchFadeTarget(); }
-    float getSwitchFadeStep() const noexcept { return hostRate.getSwitchFadeStep(); }
-    float getEffectGainCoeff() const noexcept { return hostRate.getEffectGainCoeff(); }
-    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
-    double getOversampledRate() const noexcept { return model.getOversampledRate(); }
-    double getDcCoeffOversampled() const noexcept { return model.getDcCoeffOversampled(); }
-    double getDcCoeffOutput() const noexcept { return hostRate.getDcCoeffOutput(); }
-    float getSlewRateScale() const noexcept { return model.getSlewRateScale(); }
     float getLastTone() const noexcept { return hostRate.getLastTone(); }
     float getLastDynamicDrive() const noexcept { return model.getLastDynamicDrive(); }
-    const DryDelay& getDryDelay() const noexcept { return input.getDryDelay(); }
     const juce::SmoothedValue<float>& getDriveSmoothed() const noexcept { return model.getDriveSmoothed(); }
-    const juce::SmoothedValue<float>& getToneSmoothed() const noexcept { return hostRate.getToneSmoothed(); }
-    const juce::SmoothedValue<float>& getOutputGainSmoothed() const noexcept { return model.getOutputGainSmoothed(); }
-    const juce::SmoothedValue<float>& getMixSmoothed() const noexcept { return hostRate.getMixSmoothed(); }
-    const juce::SmoothedValue<float>& getTubeHarmSmoothed() const noexcept { return model.getTubeHarmSmoothed(); }
     InstructionSet getInstructionSet() const noexcept { return model.getInstructionSet(); }
 
 private:
+    void applyOversamplingChange (int index) noexcept;
     void startSteady (const EngineTargets& values) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
                        float& inputPeak, float& outputPeak) noexcept;

@@ -82,6 +82,6 @@ TEST (SaturationEngine, ReportsTheLatencyOfAnOversamplingSwitchOnce)
     engine.setTargets (values);
     render (engine, toBuffer (std::vector<float> (2048, 0.0f), 2));
     EXPECT_EQ (engine.getOversamplingIndex(), 2);
-    EXPECT_EQ (engine.takeLatencyChange(), engine.getOversamplingLatency()[2]);
+    EXPECT_EQ (engine.takeLatencyChange(), engine.getLatency());
     EXPECT_EQ (engine.takeLatencyChange(), -1);
 }

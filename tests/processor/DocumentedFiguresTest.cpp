@@ -11,11 +11,15 @@
 #include "dsp/SaturationModels.h"
 #include "support/BiquadAnalysis.h"
 #include "support/EngineHarness.h"
+#include "support/ProcessorProbe.h"
 
 using namespace emberline::test;
 
 namespace
 {
+// Still reads the engine's state: these checks have no behaviour test yet.
+SaturatorProcessorProbe probeOf (emberline::test::EngineHarness& h) { return { h.processor }; }
+
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLowPassCornerDb = -3.0103; // a Butterworth section at its corner
 
@@ -54,7 +58,7 @@ ChannelState settled (int type, float driveDb, float tone, const Configuration& 
     juce::AudioBuffer<float> silence (2, (int) (0.1 * c.rate));
     silence.clear();
     h.processInBlocks (silence);
-    return h.probe.channelStates()[0];
+    return probeOf (h).channelStates()[0];
 }
 
 void expectFigures (int type, const std::vector<Figure>& figures)
@@ -227,7 +231,7 @@ TEST (DocumentedFigures, RedesignsPerMove)
         h.prepare (rate, chunk);
         h.setRaw (move.id, move.to);
 
-        const auto designed = [&] { return tone ? h.probe.lastTone() : h.probe.lastDynamicDrive(); };
+        const auto designed = [&] { return tone ? probeOf (h).lastTone() : probeOf (h).lastDynamicDrive(); };
         juce::AudioBuffer<float> block (2, chunk);
         int redesigns = 0;
 
@@ -267,35 +271,40 @@ TEST (DocumentedFigures, SwitchRedesignsForTheSmoothedDrive)
         h.processInBlocks (silence);
 
         const double fs = 8.0 * rate;
-        const auto& s = h.probe.channelStates()[0];
+        const auto& s = probeOf (h).channelStates()[0];
         EXPECT_NEAR (magnitudeDbAt (target (s.tapeLowPass), 17000.0, fs), kLowPassCornerDb, 1e-4);
         EXPECT_NEAR (magnitudeDbAt (target (s.tubeLowDip), 40.0, fs), -1.5, 1e-6);
         EXPECT_NEAR (magnitudeDbAt (current (s.tubeLowDip), 40.0, fs), -1.5, 1e-6);
     }
 
     {
-        SCOPED_TRACE ("drive gliding from 0 to 30 dB");
+        SCOPED_TRACE ("drive gliding from 0 to 30 dB, switched in the same block");
         EngineHarness h ({ { "drive", 0.0f }, { "oversampling", 1.0f } });
         h.prepare (rate, 64);
         h.set ("drive", 30.0f);
+        h.set ("oversampling", 0.0f);
         juce::AudioBuffer<float> block (2, 64);
 
-        for (int i = 0; i < 7; ++i)
+        // The 6 ms fade ends inside the fifth block; the switch opens the sixth.
+        for (int i = 0; i < 5; ++i)
         {
             block.clear();
             h.process (block);
         }
 
-        const float smoothed = h.probe.driveSmoothed().getCurrentValue();
+        ASSERT_EQ (probeOf (h).oversamplingFactor(), 4);
+        const float smoothed = probeOf (h).driveSmoothed().getCurrentValue();
         ASSERT_GT (smoothed, 5.0f);
         ASSERT_LT (smoothed, 15.0f);
 
-        h.processor.applyOversamplingChange (0);
+        block.clear();
+        h.process (block);
+        ASSERT_EQ (probeOf (h).oversamplingFactor(), 2);
 
         const double fs = 2.0 * rate;
         const float d = smoothed / 30.0f;
-        const auto& s = h.probe.channelStates()[0];
-        EXPECT_FLOAT_EQ (h.probe.lastDynamicDrive(), d);
+        const auto& s = probeOf (h).channelStates()[0];
+        EXPECT_FLOAT_EQ (probeOf (h).lastDynamicDrive(), d);
         EXPECT_NEAR (magnitudeDbAt (target (s.tapeLowPass), 20000.0 - 6000.0 * d, fs), kLowPassCornerDb, 1e-3);
         EXPECT_NEAR (magnitudeDbAt (target (s.tubeLowDip), 40.0, fs), -3.0 * d, 1e-4);
     }

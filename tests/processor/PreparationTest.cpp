@@ -3,11 +3,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "ProcessorTestSupport.h"
-#include "support/ProcessorProbe.h"
+#include "dsp/DcBlocker.h"
 #include "support/ReportedLatency.h"
 #include "support/SignalGenerator.h"
 
@@ -155,7 +156,40 @@ TEST (Preparation, ReportsTheFrameworkLatencyOfTheChosenOversampler)
     }
 }
 
-TEST (Preparation, RateDependentValues)
+namespace
+{
+// A processor at the settings, prepared at the rate for blocks of 256.
+std::unique_ptr<SaturatorProcessor> preparedAt (double rate, const std::vector<std::pair<const char*, float>>& settings)
+{
+    auto p = std::make_unique<SaturatorProcessor>();
+
+    for (const auto& [id, value] : settings)
+        setPlain (*p, id, value);
+
+    p->prepareToPlay (rate, 256);
+    return p;
+}
+
+// The share of `moving` between `from` (share 0) and `to` (share 1), read at the
+// sample of [first, last) where `from` and `to` differ most.
+float shareBetween (const juce::AudioBuffer<float>& from, const juce::AudioBuffer<float>& to,
+                    const juce::AudioBuffer<float>& moving, int first, int last, int& at)
+{
+    at = first;
+
+    for (int i = first; i < last; ++i)
+        if (std::fabs (to.getSample (0, i) - from.getSample (0, i))
+            > std::fabs (to.getSample (0, at) - from.getSample (0, at)))
+            at = i;
+
+    return (moving.getSample (0, at) - from.getSample (0, at)) / (to.getSample (0, at) - from.getSample (0, at));
+}
+} // namespace
+
+// The times the design gives in seconds hold at every host rate and
+// oversampling choice: the 5 Hz output and 10 Hz model DC blockers, the 5 ms
+// bypass crossfade and the 6 ms switch fade.
+TEST (Preparation, RateDependentTimesHoldAtEveryRate)
 {
     struct Case
     {
@@ -163,23 +197,93 @@ TEST (Preparation, RateDependentValues)
         int oversampling;
     };
 
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+
     for (const auto& c : { Case { 44100.0, 1 }, Case { 48000.0, 0 }, Case { 96000.0, 2 } })
     {
         SCOPED_TRACE (c.rate);
-        SaturatorProcessor p;
-        SaturatorProcessorProbe probe { p };
-        setPlain (p, "oversampling", (float) c.oversampling);
+        const float os = (float) c.oversampling;
+        const int length = (int) (0.1 * c.rate);
+        const auto source = noise (0.5f, length, 77);
+        const auto input = toBuffer (source, 2);
 
-        p.prepareToPlay (c.rate, 512);
+        // The dry path alone: the input delayed by the latency, through the 5 Hz blocker.
+        {
+            auto p = preparedAt (c.rate, { { "mix", 0.0f }, { "drive", 20.0f }, { "oversampling", os } });
+            const int latency = p->getLatencySamples();
+            EXPECT_EQ (latency, reportedLatencyAt (c.oversampling));
+            const auto output = steadyOutput (*p, input, 256);
+            DcBlocker dc;
 
-        const double osr = c.rate * (2 << c.oversampling);
-        EXPECT_DOUBLE_EQ (probe.currentSampleRate(), c.rate);
-        EXPECT_DOUBLE_EQ (probe.oversampledRate(), osr);
-        EXPECT_DOUBLE_EQ (probe.dcCoeffOversampled(), 1.0 - 2.0 * juce::MathConstants<double>::pi * 10.0 / osr);
-        EXPECT_DOUBLE_EQ (probe.dcCoeffOutput(), 1.0 - 2.0 * juce::MathConstants<double>::pi * 5.0 / c.rate);
-        EXPECT_FLOAT_EQ (probe.slewRateScale(), (float) (176400.0 / osr));
-        EXPECT_FLOAT_EQ (probe.switchFadeStep(), (float) (1.0 / (0.006 * c.rate)));
-        EXPECT_FLOAT_EQ (probe.effectGainCoeff(), std::exp (-1.0f / (0.005f * (float) c.rate)));
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (output.getSample (0, i),
+                             dc.process (i >= latency ? source[(size_t) (i - latency)] : 0.0f,
+                                         1.0 - twoPi * 5.0 / c.rate),
+                             1e-6f)
+                    << i;
+        }
+
+        // A small constant through the static Transistor curve: what is left of it
+        // is the step response of the 10 Hz blocker at the oversampled rate and
+        // the 5 Hz one at the host rate in series, (a e^-at - b e^-bt) / (a - b).
+        {
+            auto p = preparedAt (c.rate, { { "type", 3.0f }, { "oversampling", os } });
+            const int latency = p->getLatencySamples();
+            juce::AudioBuffer<float> step (2, length);
+
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (step.getWritePointer (ch), 0.05f, length);
+
+            const auto output = steadyOutput (*p, step, 256);
+            const double a = twoPi * 10.0, b = twoPi * 5.0;
+            const auto left = [&] (double seconds) {
+                return (a * std::exp (-a * seconds) - b * std::exp (-b * seconds)) / (a - b);
+            };
+            const auto at = [&] (double seconds) {
+                return (double) output.getSample (0, latency + (int) std::lround (seconds * c.rate));
+            };
+            EXPECT_NEAR (at (0.06) / at (0.005), left (0.06) / left (0.005), 0.01);
+            EXPECT_NEAR (at (0.03) / at (0.005), left (0.03) / left (0.005), 0.01);
+        }
+
+        const std::vector<std::pair<const char*, float>> effect { { "type", 1.0f },
+                                                                  { "drive", 20.0f },
+                                                                  { "oversampling", os } };
+        auto engaged = preparedAt (c.rate, effect);
+        const auto processed = steadyOutput (*engaged, input, 256);
+        auto dryOnly = effect;
+        dryOnly.push_back ({ "mix", 0.0f });
+        auto dryInstance = preparedAt (c.rate, dryOnly);
+        const auto dry = steadyOutput (*dryInstance, input, 256);
+        const int latency = engaged->getLatencySamples();
+
+        // Bypass from the first block: one time constant in, about a third of the effect remains.
+        {
+            auto p = preparedAt (c.rate, effect);
+            setPlain (*p, "bypass", 1.0f);
+            auto delayed = input;
+            delayed.clear();
+
+            for (int ch = 0; ch < 2; ++ch)
+                delayed.copyFrom (ch, latency, input, ch, 0, length - latency);
+
+            const auto output = steadyOutput (*p, input, 256);
+            const int timeConstant = (int) std::lround (0.005 * c.rate);
+            int sample = 0;
+            const float share = shareBetween (delayed, processed, output, timeConstant - 10, timeConstant, sample);
+            EXPECT_NEAR (share, std::exp (-(float) (sample + 1) / (0.005f * (float) c.rate)), 2e-3f);
+        }
+
+        // A model switch: the processed share falls by one step per sample, to none after 6 ms.
+        {
+            auto p = preparedAt (c.rate, effect);
+            setPlain (*p, "type", 2.0f);
+            const auto output = steadyOutput (*p, input, 256);
+            const int halfWay = (int) std::lround (0.003 * c.rate);
+            int sample = 0;
+            const float share = shareBetween (dry, processed, output, halfWay - 10, halfWay, sample);
+            EXPECT_NEAR (share, 1.0f - (float) (sample + 1) / (0.006f * (float) c.rate), 2e-3f);
+        }
     }
 }
 
@@ -242,42 +346,93 @@ TEST (Preparation, RateOutsideTheDesignRangeIsServedAsTheNearestInside)
     }
 }
 
+namespace
+{
+using Settings = std::vector<std::pair<const char*, float>>;
+
+// A processor prepared at 48 kHz for chunks of 16 at the given settings, then
+// given the changes before its first block: silence up to `burstAt`, then a
+// burst of noise. Returns the output of the burst's samples. Silence leaves
+// every signal state at rest, so two instances whose smoothed values and
+// filter glides have all ended by the burst answer it sample for sample alike.
+juce::AudioBuffer<float> burstResponse (const Settings& prepared, const Settings& changes, int burstAt)
+{
+    constexpr int kBurst = 2048;
+    SaturatorProcessor p;
+
+    for (const auto& [id, value] : prepared)
+        setPlain (p, id, value);
+
+    p.prepareToPlay (48000.0, 16);
+
+    for (const auto& [id, value] : changes)
+        setPlain (p, id, value);
+
+    juce::AudioBuffer<float> input (2, burstAt + kBurst);
+    input.clear();
+    const auto burst = noise (0.7f, kBurst, 31);
+
+    for (int c = 0; c < 2; ++c)
+        std::copy (burst.begin(), burst.end(), input.getWritePointer (c, burstAt));
+
+    const auto output = steadyOutput (p, input, 256);
+    juce::AudioBuffer<float> response (2, kBurst);
+
+    for (int c = 0; c < 2; ++c)
+        response.copyFrom (c, 0, output, c, burstAt, kBurst);
+
+    return response;
+}
+} // namespace
+
+// Prepared at some settings, an instance plays at them from the start: a burst
+// 21 ms in, inside every smoothed value's ramp but after the filters' 20 ms
+// glide from flat, sounds as the same burst a second later.
 TEST (Preparation, SmoothersStartAtTheParameterValues)
 {
-    SaturatorProcessor p;
-    SaturatorProcessorProbe probe { p };
-    setPlain (p, "drive", 14.0f);
-    setPlain (p, "tone", -0.3f);
-    setPlain (p, "output", -6.0f);
-    setPlain (p, "mix", 0.4f);
-    setPlain (p, "tubeHarm", 0.7f);
+    for (float type : { 0.0f, 3.0f })
+    {
+        SCOPED_TRACE (type);
+        const Settings settings { { "type", type },    { "drive", 14.0f }, { "tone", -0.3f },
+                                  { "output", -6.0f }, { "mix", 0.4f },    { "tubeHarm", 0.7f } };
+        EXPECT_TRUE (bitIdentical (burstResponse (settings, {}, 1008), burstResponse (settings, {}, 1008 + 48000)));
+    }
+}
 
-    p.prepareToPlay (48000.0, 256);
+// A change made while running takes 30 ms (drive, output, mix, tube harmonics)
+// or 50 ms (tone, then the tilt's 20 ms glide to its last design): a burst
+// just before that time still meets a moving value, one just after meets the
+// instance prepared at the new value.
+TEST (Preparation, ParameterChangesRampOverTheirTimes)
+{
+    struct Case
+    {
+        const char* id;
+        float from, to;
+        Settings others;
+        int settledAt; // host samples after the change, at 48 kHz
+    };
 
-    EXPECT_FLOAT_EQ (probe.driveSmoothed().getCurrentValue(), 14.0f);
-    EXPECT_FLOAT_EQ (probe.toneSmoothed().getCurrentValue(), -0.3f);
-    EXPECT_FLOAT_EQ (probe.outputGainSmoothed().getCurrentValue(), juce::Decibels::decibelsToGain (-6.0f));
-    EXPECT_FLOAT_EQ (probe.mixSmoothed().getCurrentValue(), 0.4f);
-    EXPECT_FLOAT_EQ (probe.tubeHarmSmoothed().getCurrentValue(), 0.7f);
+    const Settings transistor { { "type", 3.0f }, { "drive", 14.0f } };
+    const Settings tube { { "type", 0.0f }, { "drive", 14.0f } };
+    const Settings dryOnly { { "mix", 0.0f } };
 
-    for (auto* smoother : { &probe.driveSmoothed(), &probe.toneSmoothed(), &probe.outputGainSmoothed(),
-                            &probe.mixSmoothed(), &probe.tubeHarmSmoothed() })
-        EXPECT_FALSE (smoother->isSmoothing());
+    for (const auto& c :
+         { Case { "drive", 14.0f, 20.0f, { { "type", 3.0f } }, 1440 }, Case { "output", -6.0f, 0.0f, dryOnly, 1440 },
+           Case { "mix", 0.4f, 1.0f, transistor, 1440 }, Case { "tubeHarm", 0.7f, 0.2f, tube, 1440 },
+           Case { "tone", 0.0f, -0.8f, dryOnly, 2400 + 960 } })
+    {
+        SCOPED_TRACE (c.id);
+        auto before = c.others, after = c.others;
+        before.push_back ({ c.id, c.from });
+        after.push_back ({ c.id, c.to });
+        const Settings change { { c.id, c.to } };
 
-    // Ramps: 30 ms for drive, 50 ms for tone, in whole samples (on copies, as prepared).
-    auto drive = probe.driveSmoothed();
-    drive.setTargetValue (20.0f);
-    drive.skip (1439);
-    EXPECT_TRUE (drive.isSmoothing());
-    drive.skip (1);
-    EXPECT_FALSE (drive.isSmoothing());
-
-    auto tone = probe.toneSmoothed();
-    tone.setTargetValue (0.5f);
-    tone.skip (2399);
-    EXPECT_TRUE (tone.isSmoothing());
-    tone.skip (1);
-    EXPECT_FALSE (tone.isSmoothing());
+        const int settled = (c.settledAt + 15) / 16 * 16;
+        EXPECT_TRUE (bitIdentical (burstResponse (before, change, settled), burstResponse (after, {}, settled)));
+        EXPECT_FALSE (
+            bitIdentical (burstResponse (before, change, settled - 16), burstResponse (after, {}, settled - 16)));
+    }
 }
 
 // Re-prepared in the middle of a switch, an instance plays as a new one prepared

@@ -3,24 +3,22 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "dsp/DcBlocker.h"
 #include "support/BiquadAnalysis.h"
 #include "support/EngineHarness.h"
+#include "support/ProcessorProbe.h"
 #include "support/SignalGenerator.h"
 
 using namespace emberline::test;
 
 namespace
 {
-// Raw bytes of a channel record, for "untouched" checks.
-std::vector<unsigned char> bytesOf (const ChannelState& s)
-{
-    std::vector<unsigned char> bytes (sizeof (ChannelState));
-    std::memcpy (bytes.data(), &s, sizeof (ChannelState));
-    return bytes;
-}
+// Still reads the engine's state: these checks have no behaviour test yet.
+SaturatorProcessorProbe probeOf (emberline::test::EngineHarness& h) { return { h.processor }; }
 
 juce::AudioBuffer<float> stereoNoise (int numSamples, float amplitude = 0.5f)
 {
@@ -64,18 +62,18 @@ TEST (SignalPath, LongHostBlockRunsAsChunksOf512_512_276)
 
     // The last redesigns came from the values at sample 1024 and ran for 276 samples.
     const float toneStep = 1.0f / (float) std::floor (0.05 * 44100.0);
-    EXPECT_NEAR (oneBlock.probe.lastTone(), 1024.0f * toneStep, 1e-5f);
-    EXPECT_EQ (oneBlock.probe.channelStates()[0].tiltLow.rampPosition, 276);
-    EXPECT_NEAR (oneBlock.probe.lastDynamicDrive(), 20.0f * 1024.0f / (float) std::floor (0.03 * 44100.0) / 30.0f,
+    EXPECT_NEAR (probeOf (oneBlock).lastTone(), 1024.0f * toneStep, 1e-5f);
+    EXPECT_EQ (probeOf (oneBlock).channelStates()[0].tiltLow.rampPosition, 276);
+    EXPECT_NEAR (probeOf (oneBlock).lastDynamicDrive(), 20.0f * 1024.0f / (float) std::floor (0.03 * 44100.0) / 30.0f,
                  1e-5f);
-    EXPECT_EQ (oneBlock.probe.channelStates()[0].tubeLowDip.rampPosition, 276 * 4);
+    EXPECT_EQ (probeOf (oneBlock).channelStates()[0].tubeLowDip.rampPosition, 276 * 4);
 }
 
 TEST (SignalPath, DesignsFollowToneAndDrive)
 {
     EngineHarness h ({ { "tone", 1.0f }, { "drive", 30.0f } });
     h.prepare (44100.0, 512);
-    const auto& s = h.probe.channelStates()[1];
+    const auto& s = probeOf (h).channelStates()[1];
     const double sr = 44100.0, osr = 4.0 * 44100.0;
 
     // Tone +1: lows down 4 dB, highs up 4 dB, both shelves around 700 Hz.
@@ -93,7 +91,7 @@ TEST (SignalPath, DesignsFollowToneAndDrive)
 
     EngineHarness flat ({ { "tone", 0.0f }, { "drive", 0.0f } });
     flat.prepare (44100.0, 512);
-    const auto& f = flat.probe.channelStates()[0];
+    const auto& f = probeOf (flat).channelStates()[0];
 
     for (double freq : { 20.0, 700.0, 15000.0 })
     {
@@ -106,36 +104,72 @@ TEST (SignalPath, DesignsFollowToneAndDrive)
 }
 
 // Ramps move only on samples a section actually filters: the idle model's
-// filters keep their glide for later.
+// filters keep their glide from flat for later. Switched to after a long
+// silence, Tape answers a burst as an instance prepared at Tape does the same
+// time after its start, both still inside the 20 ms glide.
 TEST (SignalPath, RampsAdvanceOnlyOnProcessedSamples)
 {
-    EngineHarness h ({ { "type", 0.0f }, { "tone", 0.5f }, { "drive", 12.0f } });
-    h.prepare (44100.0, 512);
-    auto buffer = stereoNoise (600);
-    h.processInBlocks (buffer);
+    constexpr int kBlock = 64, kBurst = 512;
+    constexpr int kSwitchAfter = 320; // the 6 ms fade ends inside the fifth chunk; the switch is at the next
+    constexpr int kBurstAfter = 384;  // after the 6 ms fade-in, inside the glide
+    const auto burst = stereoNoise (kBurst);
+    const auto answer = [&] (EngineHarness& h, int burstAt) {
+        juce::AudioBuffer<float> audio (2, burstAt + kBurst);
+        audio.clear();
 
-    const auto& s = h.probe.channelStates()[0];
-    EXPECT_EQ (s.tiltLow.rampPosition, 600);
-    EXPECT_EQ (s.tubeLowDip.rampPosition, 2400);
-    EXPECT_EQ (s.tapeLowPass.rampPosition, 0);
-    EXPECT_TRUE (s.tapeLowPass.isRamping());
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, burstAt, burst, c, 0, kBurst);
+
+        h.processInBlocks (audio, kBlock);
+        juce::AudioBuffer<float> out (2, kBurst);
+
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, 0, audio, c, burstAt, kBurst);
+
+        return out;
+    };
+
+    EngineHarness switched ({ { "type", 0.0f }, { "drive", 12.0f } });
+    switched.prepare (48000.0, kBlock);
+    juce::AudioBuffer<float> silence (2, 9600);
+    silence.clear();
+    switched.processInBlocks (silence, kBlock);
+    switched.set ("type", 1.0f);
+    const auto afterSwitch = answer (switched, kSwitchAfter + kBurstAfter);
+
+    EngineHarness tape ({ { "type", 1.0f }, { "drive", 12.0f } });
+    tape.prepare (48000.0, kBlock);
+    const auto fromStart = answer (tape, kBurstAfter);
+
+    // The tilt at tone 0 is flat to rounding, whether gliding or not.
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kBurst; ++i)
+            ASSERT_NEAR (afterSwitch.getSample (c, i), fromStart.getSample (c, i), 1e-6f) << c << ", " << i;
 }
 
+// A mono stretch leaves the second channel as it was: back in stereo, that
+// channel sounds as in an instance that never played mono, filter glides from
+// flat included, while the first channel carries the stretch's history.
 TEST (SignalPath, MonoLeavesTheSecondChannelStateUntouched)
 {
     for (int type = 0; type < kNumModelTypes; ++type)
     {
-        EngineHarness h ({ { "type", (float) type }, { "drive", 18.0f }, { "tone", 0.4f } });
-        h.prepare (48000.0, 256);
-        const auto first = bytesOf (h.probe.channelStates()[0]);
-        const auto second = bytesOf (h.probe.channelStates()[1]);
+        SCOPED_TRACE (type);
+        const std::map<std::string, float> settings { { "type", (float) type }, { "drive", 18.0f }, { "tone", 0.4f } };
+        EngineHarness afterMono (settings), stereoOnly (settings);
+        afterMono.prepare (48000.0, 256);
+        stereoOnly.prepare (48000.0, 256);
 
-        auto mono = toBuffer (noise (0.7f, 2000), 1);
-        h.processInBlocks (mono);
-
-        EXPECT_EQ (bytesOf (h.probe.channelStates()[1]), second) << "type " << type;
-        EXPECT_NE (bytesOf (h.probe.channelStates()[0]), first) << "type " << type;
+        auto mono = toBuffer (noise (0.7f, 2048), 1);
+        afterMono.processInBlocks (mono);
         EXPECT_TRUE (allFinite (mono));
+
+        auto stereo = stereoNoise (2048), reference = stereo;
+        afterMono.processInBlocks (stereo);
+        stereoOnly.processInBlocks (reference);
+
+        EXPECT_EQ (std::memcmp (stereo.getReadPointer (1), reference.getReadPointer (1), 2048 * sizeof (float)), 0);
+        EXPECT_NE (std::memcmp (stereo.getReadPointer (0), reference.getReadPointer (0), 2048 * sizeof (float)), 0);
     }
 }
 

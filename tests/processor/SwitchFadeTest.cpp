@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
-#include "dsp/FilterDesigns.h"
 #include "support/BiquadAnalysis.h"
 #include "support/EngineHarness.h"
+#include "support/ProcessorProbe.h"
 #include "support/MessagePump.h"
+#include "support/ReportedLatency.h"
 #include "support/SignalGenerator.h"
 
 using namespace emberline::test;
 
 namespace
 {
+// Still reads the engine's state: these checks have no behaviour test yet.
+SaturatorProcessorProbe probeOf (emberline::test::EngineHarness& h) { return { h.processor }; }
+
 // Counts the latency reports the host receives.
 struct LatencyListener : public juce::AudioProcessorListener
 {
@@ -81,7 +87,7 @@ struct SwitchFixture : public ::testing::Test
 
             position += kBlock;
             h.process (buffer);
-            states.push_back ({ h.probe.switchFade(), h.probe.activeType(), h.probe.oversamplingIndex() });
+            states.push_back ({ probeOf (h).switchFade(), probeOf (h).activeType(), probeOf (h).oversamplingIndex() });
         }
 
         return states;
@@ -135,13 +141,12 @@ struct SwitchFixture : public ::testing::Test
 
 TEST_F (SwitchFixture, ModelChangeFadesOutSwitchesAndFadesInWithoutALatencyReport)
 {
-    auto* oversampler = h.probe.currentOversampler();
+    auto* oversampler = probeOf (h).currentOversampler();
     h.set ("type", 2.0f);
     const auto states = run (12);
 
     expectFadeOutSwitchFadeIn (states, 1, 1, 2, 1);
-    EXPECT_EQ (h.probe.currentOversampler(), oversampler);
-    EXPECT_EQ (h.probe.pendingLatency().load(), -1);
+    EXPECT_EQ (probeOf (h).currentOversampler(), oversampler);
 
     pumpMessagesFor (40);
     EXPECT_TRUE (listener.reports.empty());
@@ -150,41 +155,33 @@ TEST_F (SwitchFixture, ModelChangeFadesOutSwitchesAndFadesInWithoutALatencyRepor
 TEST_F (SwitchFixture, OversamplingChangeReportsTheNewLatencyOnce)
 {
     const int before = h.processor.getLatencySamples();
-    const int twoTimes = h.probe.oversamplingLatency()[0];
+    const int twoTimes = reportedLatencyAt (0);
     ASSERT_NE (before, twoTimes);
 
     h.set ("oversampling", 0.0f);
     const auto states = run (12);
     expectFadeOutSwitchFadeIn (states, 1, 1, 1, 0);
 
-    EXPECT_EQ (h.probe.oversamplingFactor(), 2);
-    EXPECT_EQ (h.probe.oversampledRate(), 96000.0);
-    EXPECT_FLOAT_EQ (h.probe.slewRateScale(), 1.8375f);
-    EXPECT_EQ (h.probe.currentOversampler(), h.probe.oversamplers()[0].get());
-    EXPECT_EQ ((int) h.probe.dryDelay().getDelay(), twoTimes);
-
-    // The report waits for the message thread.
-    EXPECT_EQ (h.probe.pendingLatency().load(), twoTimes);
+    // The report waits for the message thread, and comes once.
     EXPECT_EQ (h.processor.getLatencySamples(), before);
+    EXPECT_TRUE (listener.reports.empty());
 
     pumpMessagesFor (40);
     run (10);
     pumpMessagesFor (40);
     EXPECT_EQ (listener.reports, std::vector<int> { twoTimes });
     EXPECT_EQ (h.processor.getLatencySamples(), twoTimes);
-    EXPECT_EQ (h.probe.pendingLatency().load(), -1);
 }
 
 TEST_F (SwitchFixture, ModelAndOversamplingTogetherShareOneFade)
 {
-    const int eightTimes = h.probe.oversamplingLatency()[2];
+    const int eightTimes = reportedLatencyAt (2);
     const int before = h.processor.getLatencySamples();
     h.set ("type", 3.0f);
     h.set ("oversampling", 2.0f);
     const auto states = run (12);
 
     expectFadeOutSwitchFadeIn (states, 1, 1, 3, 2);
-    EXPECT_EQ (h.probe.pendingLatency().load(), eightTimes);
     pumpMessagesFor (40);
     EXPECT_EQ (listener.reports, reportsFor (before, eightTimes));
     EXPECT_EQ (h.processor.getLatencySamples(), eightTimes);
@@ -199,18 +196,19 @@ TEST_F (SwitchFixture, EveryOversamplingPairSwitchesAndReports)
     {
         listener.reports.clear();
         const int before = h.processor.getLatencySamples();
-        const int latency = h.probe.oversamplingLatency()[to];
+        const int latency = reportedLatencyAt (to);
         h.set ("oversampling", (float) to);
         const auto states = run (12);
         expectFadeOutSwitchFadeIn (states, 1, from, 1, to);
 
-        // Handed over exactly once, even when the value happens to be the same.
-        EXPECT_EQ (h.probe.pendingLatency().load(), latency) << from << " -> " << to;
+        // Told once, after the message thread has run; nothing more comes later.
+        EXPECT_EQ (h.processor.getLatencySamples(), before);
         pumpMessagesFor (40);
-        EXPECT_EQ (h.probe.pendingLatency().load(), -1);
+        EXPECT_EQ (listener.reports, reportsFor (before, latency)) << from << " -> " << to;
+        run (4);
+        pumpMessagesFor (40);
         EXPECT_EQ (listener.reports, reportsFor (before, latency)) << from << " -> " << to;
         EXPECT_EQ (h.processor.getLatencySamples(), latency);
-        EXPECT_EQ ((int) h.probe.dryDelay().getDelay(), latency);
         from = to;
     }
 }
@@ -234,7 +232,6 @@ TEST_F (SwitchFixture, WithdrawnRequestReversesTheFadeWithoutSwitching)
 
     EXPECT_NEAR (back[0].switchFade, 1.0f - 64.0f / kFadeSamples, 1e-5f);
     EXPECT_EQ (back.back().switchFade, 1.0f);
-    EXPECT_EQ (h.probe.pendingLatency().load(), -1);
     pumpMessagesFor (40);
     EXPECT_TRUE (listener.reports.empty());
 }
@@ -246,25 +243,26 @@ TEST_F (SwitchFixture, SwitchClearsOnlyTheOversampledPathState)
     // Fade out; the switch waits for the start of the chunk after the fade has ended.
     h.set ("type", 2.0f);
 
-    for (int b = 0; b < 20 && h.probe.switchFade() > 0.0f; ++b)
+    for (int b = 0; b < 20 && probeOf (h).switchFade() > 0.0f; ++b)
         run (1);
 
-    ASSERT_EQ (h.probe.switchFade(), 0.0f);
-    ASSERT_NE (h.probe.activeType(), 2);
+    ASSERT_EQ (probeOf (h).switchFade(), 0.0f);
+    ASSERT_NE (probeOf (h).activeType(), 2);
 
-    const auto& states = h.probe.channelStates();
+    const auto& states = probeOf (h).channelStates();
     ChannelState before[2] = { states[0], states[1] };
     ASSERT_NE (before[0].tapeLowPeak.z1, 0.0);
     ASSERT_NE (before[0].tapeFollower, 0.0f);
 
-    const auto* oversampler = h.probe.currentOversampler();
+    const auto* oversampler = probeOf (h).currentOversampler();
     h.processor.updateConfiguration();
 
-    EXPECT_EQ (h.probe.activeType(), 2);
-    EXPECT_EQ (h.probe.switchFade(), 0.0f);
-    EXPECT_EQ (h.probe.switchFadeTarget(), 1.0f);
-    EXPECT_EQ (h.probe.currentOversampler(), oversampler);
-    EXPECT_EQ (h.probe.pendingLatency().load(), -1);
+    EXPECT_EQ (probeOf (h).activeType(), 2);
+    EXPECT_EQ (probeOf (h).switchFade(), 0.0f);
+    EXPECT_EQ (probeOf (h).switchFadeTarget(), 1.0f);
+    EXPECT_EQ (probeOf (h).currentOversampler(), oversampler);
+    pumpMessagesFor (40);
+    EXPECT_TRUE (listener.reports.empty());
 
     for (int c = 0; c < 2; ++c)
     {
@@ -298,22 +296,49 @@ TEST_F (SwitchFixture, SwitchClearsOnlyTheOversampledPathState)
     }
 }
 
-TEST_F (SwitchFixture, OversamplingSwitchRedesignsForTheNewRate)
+// After an oversampling switch and a second of silence, an instance answers a
+// burst as one prepared at the new choice does: the oversampler, the rates and
+// every design that follows them (filters, DC blockers, the slew limit) and the
+// dry delay, which the half-wet mix puts in the output, all come from the new choice.
+TEST (OversamplingSwitch, SoundsAsAnInstancePreparedAtTheNewChoice)
 {
-    h.set ("drive", 30.0f);
-    run (40); // drive settled at full
-    h.set ("oversampling", 2.0f);
-    run (12);
+    constexpr int kBlock = 64, kSilence = 48000, kBurst = 2048;
+    const auto burst = noise (0.8f, kBurst, 41);
+    const auto answer = [&] (EngineHarness& h) {
+        juce::AudioBuffer<float> audio (2, kSilence + kBurst);
+        audio.clear();
 
-    const double fs = 8.0 * 48000.0;
-    const auto& s = h.probe.channelStates()[0];
-    const auto expectedLowPass = FilterDesigns::lowPass (14000.0, fs, FilterDesigns::kButterworthDivisor);
-    const auto expectedDip = FilterDesigns::peaking (40.0, fs, 1.414, -3.0);
-    EXPECT_NEAR (target (s.tapeLowPass).b0, expectedLowPass.b0, 1e-12);
-    EXPECT_NEAR (target (s.tapeLowPass).a1, expectedLowPass.a1, 1e-12);
-    EXPECT_NEAR (target (s.tubeLowDip).a2, expectedDip.a2, 1e-12);
-    EXPECT_EQ (s.tapeLowPass.rampLength, FilterDesigns::rampLengthFor (fs));
-    EXPECT_NEAR (current (s.transformerLowBoost).a1,
-                 FilterDesigns::lowShelf (110.0, fs, FilterDesigns::kButterworthDivisor, 5.0).a1, 1e-12);
-    EXPECT_NEAR (h.probe.dcCoeffOversampled(), 1.0 - 2.0 * FilterDesigns::kPi * 10.0 / fs, 1e-15);
+        for (int c = 0; c < 2; ++c)
+            std::copy (burst.begin(), burst.end(), audio.getWritePointer (c, kSilence));
+
+        h.processInBlocks (audio, kBlock);
+        return audio;
+    };
+
+    for (int type = 0; type < kNumModelTypes; ++type)
+        for (int to : { 0, 2 })
+        {
+            SCOPED_TRACE ("type " + std::to_string (type) + ", to choice " + std::to_string (to));
+            const std::map<std::string, float> settings { { "type", (float) type },
+                                                          { "drive", 30.0f },
+                                                          { "mix", 0.5f } };
+            EngineHarness switched (settings), prepared (settings);
+            switched.set ("oversampling", 1.0f);
+            prepared.set ("oversampling", (float) to);
+            switched.prepare (48000.0, kBlock);
+            prepared.prepare (48000.0, kBlock);
+
+            auto history = toBuffer (noise (0.6f, 4800, 5), 2);
+            switched.processInBlocks (history, kBlock);
+            switched.set ("oversampling", (float) to);
+
+            const auto heard = answer (switched), expected = answer (prepared);
+            float largest = 0.0f;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = kSilence; i < kSilence + kBurst; ++i)
+                    largest = juce::jmax (largest, std::fabs (heard.getSample (c, i) - expected.getSample (c, i)));
+
+            EXPECT_LT (largest, 1e-5f);
+        }
 }

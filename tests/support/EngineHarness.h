@@ -8,11 +8,10 @@
 #include "ParameterIds.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
-#include "support/ProcessorProbe.h"
 
 namespace emberline::test
 {
-// A processor with its engine probe and helpers to set parameters the way a host does.
+// A processor with helpers to set parameters the way a host does.
 struct EngineHarness
 {
     // Clean signal-path settings, so a test states only what it cares about.
@@ -65,7 +64,6 @@ struct EngineHarness
     int latency() { return processor.getLatencySamples(); }
 
     SaturatorProcessor processor;
-    SaturatorProcessorProbe probe { processor };
     juce::MidiBuffer midi;
     int blockSize = 512;
 };

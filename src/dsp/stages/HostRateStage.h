@@ -35,12 +35,7 @@ public:
                   int numChannels, const float* const* dry, const float* outputGain, float& outputPeak) noexcept;
 
     float getSwitchFadeTarget() const noexcept { return switchFadeTarget; }
-    float getSwitchFadeStep() const noexcept { return switchFadeStep; }
-    float getEffectGainCoeff() const noexcept { return effectGainCoeff; }
-    double getDcCoeffOutput() const noexcept { return dcCoeffOutput; }
     float getLastTone() const noexcept { return lastTone; }
-    const juce::SmoothedValue<float>& getToneSmoothed() const noexcept { return toneSmoothed; }
-    const juce::SmoothedValue<float>& getMixSmoothed() const noexcept { return mixSmoothed; }
 
 private:
     void updateTilt (ChannelState* states, float tone) noexcept;

@@ -23,8 +23,6 @@ public:
     // The chunk's delayed dry samples of a channel, from index 0.
     const float* dry (int channel) const noexcept { return dryBuffer.getReadPointer (channel); }
 
-    const DryDelay& getDryDelay() const noexcept { return dryDelay; }
-
 private:
     DryDelay dryDelay;
     juce::AudioBuffer<float> dryBuffer;

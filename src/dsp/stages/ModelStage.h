@@ -43,13 +43,8 @@ public:
 
     ModelType getModel() const noexcept { return model; }
     InstructionSet getInstructionSet() const noexcept { return kernels->instructionSet; }
-    double getOversampledRate() const noexcept { return oversampledRate; }
-    double getDcCoeffOversampled() const noexcept { return dcCoeffOversampled; }
-    float getSlewRateScale() const noexcept { return slewRateScale; }
     float getLastDynamicDrive() const noexcept { return lastDynamicDrive; }
     const juce::SmoothedValue<float>& getDriveSmoothed() const noexcept { return driveSmoothed; }
-    const juce::SmoothedValue<float>& getOutputGainSmoothed() const noexcept { return outputGainSmoothed; }
-    const juce::SmoothedValue<float>& getTubeHarmSmoothed() const noexcept { return tubeHarmSmoothed; }
 
 private:
     void updateDynamicFilters (ChannelState* states, float normalisedDrive) noexcept;

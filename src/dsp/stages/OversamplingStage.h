@@ -38,12 +38,7 @@ public:
 
     void down (juce::dsp::AudioBlock<float>& block) noexcept { current->processSamplesDown (block); }
 
-    const std::array<std::unique_ptr<Oversampler>, kNumChoices>& getOversamplers() const noexcept
-    {
-        return oversamplers;
-    }
     const Oversampler* getCurrent() const noexcept { return current; }
-    const int (&getLatencies() const noexcept)[kNumChoices] { return latency; }
 
 private:
     std::array<std::unique_ptr<Oversampler>, kNumChoices> oversamplers;
