@@ -72,6 +72,8 @@ expect_clean_exit SIGTERM
 grep -q 'name="windowX"' "$HOME/.config/Emberline.settings" || fail "the settings were not saved on SIGTERM"
 
 start_program
+# Closed as a user closes it: once it is drawn.
+check_screenshot "$window" "$work/window-again.png"
 "$x_close" "$window"
 expect_clean_exit "closing the window"
 
