@@ -29,26 +29,30 @@ juce::Point<int> inkSize (const juce::Image& image, juce::Rectangle<int> area)
     return { width, juce::jmax (0, bottom - top + 1) };
 }
 
-// The text as this font draws it, off the screen, in the boxes' text colour.
-juce::Point<int> referenceInk (const juce::String& text, const juce::Font& font)
+// The text as this font draws it, off the screen, in the boxes' text colour, at the
+// window's device pixels per layout pixel.
+juce::Point<int> referenceInk (const juce::String& text, const juce::Font& font, float scale)
 {
-    juce::Image image (juce::Image::RGB, 200, 40, true);
+    const juce::Rectangle<int> layoutArea (200, 40);
+    const auto deviceArea = (layoutArea.toFloat() * scale).toNearestInt();
+    juce::Image image (juce::Image::RGB, deviceArea.getWidth(), deviceArea.getHeight(), true);
     {
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
         g.setColour (juce::Colour (0xffeaeaea));
         g.setFont (font);
-        g.drawText (text, image.getBounds(), juce::Justification::centred, false);
+        g.drawText (text, layoutArea, juce::Justification::centred, false);
     }
     return inkSize (image, image.getBounds());
 }
 
 int distance (juce::Point<int> a, juce::Point<int> b) { return std::abs (a.x - b.x) + std::abs (a.y - b.y); }
 
-class ClosedBoxFont : public WindowTest
+class ClosedBoxFont : public HostScaleWindowTest
 {
 };
 
-TEST_F (ClosedBoxFont, PresetBoxAndOversamplingBoxShowTheirTextInTheBoxFont)
+TEST_P (ClosedBoxFont, PresetBoxAndOversamplingBoxShowTheirTextInTheBoxFont)
 {
     movePointerAway();
     ASSERT_EQ (presetName(), "Init (Clean)");
@@ -66,9 +70,9 @@ TEST_F (ClosedBoxFont, PresetBoxAndOversamplingBoxShowTheirTextInTheBoxFont)
 
     for (const auto& c : cases)
     {
-        const auto drawn = inkSize (shot, c.area);
-        const auto inBoxFont = referenceInk (c.text, withStyle (14.0f, 0.0f));
-        const auto inLabelFont = referenceInk (c.text, withStyle (12.0f, 0.12f));
+        const auto drawn = inkSize (shot, inShot (c.area));
+        const auto inBoxFont = referenceInk (c.text, withStyle (14.0f, 0.0f), contentScale);
+        const auto inLabelFont = referenceInk (c.text, withStyle (12.0f, 0.12f), contentScale);
 
         // The same text in the same face: only placement on the pixel grid differs.
         EXPECT_LE (distance (drawn, inBoxFont), 2)
@@ -77,6 +81,8 @@ TEST_F (ClosedBoxFont, PresetBoxAndOversamplingBoxShowTheirTextInTheBoxFont)
             << c.text << ": the label font gives " << inLabelFont.toString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (HostScale, ClosedBoxFont, ::testing::Values (1.0f, 2.0f), scaleName);
 
 } // namespace
 } // namespace emberline::windowtest

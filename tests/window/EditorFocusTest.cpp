@@ -20,7 +20,7 @@ const juce::Colour goldBright { 0xffffe600 }, gold { 0xfff2b705 };
 
 const char* const parameterIds[] = { "bypass", "type", "drive", "tone", "output", "mix", "oversampling", "tubeHarm" };
 
-class EditorFocus : public WindowTest
+class EditorFocus : public HostScaleWindowTest
 {
 protected:
     std::map<juce::String, float> parameters() const
@@ -33,12 +33,15 @@ protected:
         return values;
     }
 
-    bool presetBoxFocused() { return countPixels (screenshot(), presetBox.withHeight (2), goldBright, 20) > 300; }
+    bool presetBoxFocused()
+    {
+        return countPixels (screenshot(), inShot (presetBox.withHeight (2)), goldBright, 20) > 300;
+    }
 
     void clickAt (juce::Point<int> p, int settleMs = 200) { WindowTest::clickAt (p.x, p.y, settleMs); }
 };
 
-TEST_F (EditorFocus, ClicksOutsideThePresetBoxLeaveTheKeysWithoutEffect)
+TEST_P (EditorFocus, ClicksOutsideThePresetBoxLeaveTheKeysWithoutEffect)
 {
     struct Target
     {
@@ -73,7 +76,7 @@ TEST_F (EditorFocus, ClicksOutsideThePresetBoxLeaveTheKeysWithoutEffect)
 
         EXPECT_EQ (parameters(), before);
         EXPECT_EQ (presetName(), "Init (Clean)") << "no preset loaded";
-        EXPECT_TRUE (sameLook (shown, screenshot(), cardRow)) << "Return opened no list";
+        EXPECT_TRUE (sameLook (shown, screenshot(), inShot (cardRow))) << "Return opened no list";
 
         pressKey ("Escape");
     }
@@ -81,9 +84,11 @@ TEST_F (EditorFocus, ClicksOutsideThePresetBoxLeaveTheKeysWithoutEffect)
 
 // The preset box's own click focuses it (gold outline) and opens its list; the closed
 // list leaves the focus with the box, and a click on a card takes it to the window.
-TEST_F (EditorFocus, ThePresetBoxTakesTheFocusOnItsOwnClickOnly)
+TEST_P (EditorFocus, ThePresetBoxTakesTheFocusOnItsOwnClickOnly)
 {
-    const auto boxOutlined = [&] { return countPixels (screenshot(), presetBox.withHeight (2), gold, 20) > 300; };
+    const auto boxOutlined = [&] {
+        return countPixels (screenshot(), inShot (presetBox.withHeight (2)), gold, 20) > 300;
+    };
 
     ASSERT_FALSE (boxOutlined());
     clickAt (presetBox.getCentre());
@@ -98,7 +103,7 @@ TEST_F (EditorFocus, ThePresetBoxTakesTheFocusOnItsOwnClickOnly)
     EXPECT_EQ (presetName(), "Init (Clean)") << "the keys left the box with the focus";
 }
 
-TEST_F (EditorFocus, AClickElsewhereCancelsNaming)
+TEST_P (EditorFocus, AClickElsewhereCancelsNaming)
 {
     clickAt (saveButton);
     ASSERT_TRUE (eventually ([&] { return presetBoxFocused(); })) << "the name editor opens, focused";
@@ -128,7 +133,7 @@ TEST_F (EditorFocus, AClickElsewhereCancelsNaming)
     EXPECT_EQ (presetName(), "My Preset");
 }
 
-TEST_F (EditorFocus, DeleteConfirmsOnlyThePresetItAskedFor)
+TEST_P (EditorFocus, DeleteConfirmsOnlyThePresetItAskedFor)
 {
     for (auto* name : { "First", "Second" })
     {
@@ -158,7 +163,7 @@ TEST_F (EditorFocus, DeleteConfirmsOnlyThePresetItAskedFor)
     EXPECT_EQ (presetName(), "Custom");
 }
 
-TEST_F (EditorFocus, ARestoredStateShowsItsPresetAndAppliesNothing)
+TEST_P (EditorFocus, ARestoredStateShowsItsPresetAndAppliesNothing)
 {
     juce::String error;
 
@@ -177,16 +182,18 @@ TEST_F (EditorFocus, ARestoredStateShowsItsPresetAndAppliesNothing)
     clickAt ({ 777, 100 });
     ASSERT_TRUE (eventually ([&] { return presetName() != "Uplifting Lead Glue"; }));
     movePointerAway();
-    ASSERT_TRUE (eventually ([&] { return ! sameLook (showingIt, screenshot(), presetText); }));
+    ASSERT_TRUE (eventually ([&] { return ! sameLook (showingIt, screenshot(), inShot (presetText)); }));
 
     plugin->getInstance().setStateInformation (saved.getData(), (int) saved.getSize());
 
-    EXPECT_TRUE (eventually ([&] { return sameLook (showingIt, screenshot(), presetText); }))
+    EXPECT_TRUE (eventually ([&] { return sameLook (showingIt, screenshot(), inShot (presetText)); }))
         << "the box shows the restored preset";
     pumpMessagesFor (300);
     EXPECT_EQ (presetName(), "Uplifting Lead Glue");
     EXPECT_FLOAT_EQ (plain ("drive"), 12.0f) << "the restored values stay; the preset is not applied over them";
 }
+
+INSTANTIATE_TEST_SUITE_P (HostScale, EditorFocus, ::testing::Values (1.0f, 2.0f), scaleName);
 
 } // namespace
 } // namespace emberline::windowtest

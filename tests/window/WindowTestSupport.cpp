@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace emberline::windowtest
@@ -211,6 +212,11 @@ bool writePng (const juce::Image& image, const juce::File& file)
     juce::FileOutputStream out (file);
     juce::PNGImageFormat png;
     return out.openedOk() && png.writeImageToStream (image, out);
+}
+
+std::string scaleName (const ::testing::TestParamInfo<float>& info)
+{
+    return "Scale" + std::to_string ((int) std::lround (info.param));
 }
 
 } // namespace emberline::windowtest

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace emberline::windowtest
 {
@@ -102,5 +103,21 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colo
 juce::Range<int> lightTextExtent (const juce::Image& image, juce::Rectangle<int> area);
 
 bool writePng (const juce::Image& image, const juce::File& file);
+
+// A window test run once per host content scale: at 1 and on a high-DPI screen at 2.
+class HostScaleWindowTest : public WindowTest, public ::testing::WithParamInterface<float>
+{
+protected:
+    HostScaleWindowTest() { contentScale = GetParam(); }
+
+    // An area of the layout (logical editor pixels) in the screenshot's device pixels.
+    juce::Rectangle<int> inShot (juce::Rectangle<int> area) const
+    {
+        return (area.toFloat() * contentScale).toNearestInt();
+    }
+};
+
+// "Scale1", "Scale2": the suffix of each scale's test names.
+std::string scaleName (const ::testing::TestParamInfo<float>& info);
 
 } // namespace emberline::windowtest
