@@ -30,33 +30,6 @@ juce::StringArray nonEmptyLines (const juce::String& text)
     return lines;
 }
 
-// Starts a program without waiting for it; its output goes to /dev/null.
-pid_t startProcess (const juce::StringArray& args)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-
-    for (int fd = 0; fd <= 2; ++fd)
-        posix_spawn_file_actions_addopen (&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-
-    std::vector<std::string> storage;
-
-    for (const auto& arg : args)
-        storage.push_back (arg.toStdString());
-
-    std::vector<char*> argv;
-
-    for (auto& arg : storage)
-        argv.push_back (arg.data());
-
-    argv.push_back (nullptr);
-
-    pid_t pid = 0;
-    const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    return spawned == 0 ? pid : -1;
-}
-
 class BatchRender : public ::testing::Test
 {
 protected:
@@ -210,22 +183,23 @@ TEST_F (BatchRender, InterruptStopsEveryJobAndLeavesNoTemporaryFile)
         writeWav (in.getChildFile ("song" + juce::String (i) + ".wav"), tone (2, 480000, 48000.0, 100.0), 48000.0, 16);
 
     const auto out = scratch.file ("out");
-    const auto pid = startProcess ({ renderTool().getFullPathName(), "--plugin", builtBundle().getFullPathName(),
-                                     "--set", "oversampling=8x", "--jobs", "2", "--out-dir", out.getFullPathName(),
-                                     in.getFullPathName() });
-    ASSERT_GT (pid, 0);
+    ProcessOptions options;
+    options.whileRunning = [&out] (pid_t pid) {
+        // As soon as anything shows in the folder: a finished file, or a named temporary one
+        // where the file system has no unnamed files.
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
-    // As soon as anything shows in the folder: a finished file, or a named temporary one
-    // where the file system has no unnamed files.
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        while (out.getNumberOfChildFiles (juce::File::findFiles) == 0 && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-    while (out.getNumberOfChildFiles (juce::File::findFiles) == 0 && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    ASSERT_EQ (kill (pid, SIGINT), 0);
-    int status = 0;
-    ASSERT_EQ (waitpid (pid, &status, 0), pid);
-    EXPECT_FALSE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the batch ran to its end";
+        ASSERT_EQ (kill (pid, SIGINT), 0);
+    };
+    const auto result = runProcess ({ renderTool().getFullPathName(), "--plugin", builtBundle().getFullPathName(),
+                                      "--set", "oversampling=8x", "--jobs", "2", "--out-dir", out.getFullPathName(),
+                                      in.getFullPathName() },
+                                    options);
+    ASSERT_GE (result.exitCode, 0) << result.err;
+    EXPECT_NE (result.exitCode, 0) << "the batch ran to its end";
 
     // What is left are whole renders under their own names, nothing else.
     int complete = 0;

@@ -3,6 +3,7 @@
 // file it replaces keeps its permissions and owner.
 
 #include "HostTestSupport.h"
+#include "support/SignalGenerator.h"
 
 #include <cerrno>
 #include <climits>
@@ -23,13 +24,7 @@ namespace
 
 juce::AudioBuffer<float> tone (int numChannels, int numSamples, double rate)
 {
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 330.0 * i / rate));
-
-    return buffer;
+    return test::toBuffer (test::sine (330.0, rate, 0.5f, numSamples), numChannels);
 }
 
 bool isOneLine (const juce::String& text)

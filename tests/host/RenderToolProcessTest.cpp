@@ -2,6 +2,7 @@
 // come and go. A render either finishes whole or leaves nothing behind.
 
 #include "HostTestSupport.h"
+#include "support/SignalGenerator.h"
 
 #include <cstring>
 #include <optional>
@@ -23,13 +24,7 @@ namespace
 
 juce::AudioBuffer<float> tone (int numChannels, int numSamples, double rate)
 {
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / rate));
-
-    return buffer;
+    return test::toBuffer (test::sine (220.0, rate, 0.5f, numSamples), numChannels);
 }
 
 juce::MemoryBlock contentsOf (const juce::File& file)
