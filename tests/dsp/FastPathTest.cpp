@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -546,68 +548,85 @@ TEST (FastPathExact, WideFilterPairMatchesTheFiltersInSeries)
 
 namespace
 {
-void toLanes (VectorMath::Avx2::BiquadPair& f, const RampedBiquad* lanes[4])
+struct Noise
 {
-    for (int lane = 0; lane < 4; ++lane)
+    explicit Noise (unsigned seed)
+        : random (seed)
     {
-        const RampedBiquad& b = *lanes[lane];
-        f.b0[lane] = b.b0, f.b1[lane] = b.b1, f.b2[lane] = b.b2, f.a1[lane] = b.a1, f.a2[lane] = b.a2;
-        f.z1[lane] = b.z1, f.z2[lane] = b.z2;
     }
-}
 
-void fromLanes (const VectorMath::Avx2::BiquadPair& f, RampedBiquad* lanes[4])
+    float operator()() { return uniform (random); }
+
+    std::mt19937 random;
+    std::uniform_real_distribution<float> uniform { -1.0f, 1.0f };
+};
+
+// One model's four-lane loop after the curve, with the next run's filters ahead
+// of the curve beside it, and the per-sample stages it stands for.
+class WideModelRun
 {
-    for (int lane = 0; lane < 4; ++lane)
-        lanes[lane]->z1 = f.z1[lane], lanes[lane]->z2 = f.z2[lane];
-}
-} // namespace
+public:
+    virtual ~WideModelRun() = default;
 
-// Tape's four-lane loop after the curve (scaling, memory, both filters, DC
-// blocker) and the next run's filters ahead of the curve beside it,
-// against the per-sample stages: bit for bit, for runs of every relation of
-// length, carrying the states from run to run.
-TEST (FastPathExact, WideTapeAfterTheCurveMatchesThePerSampleStages)
-{
-    if (! VectorMath::hasAvx2)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    // This run's values, one per group of oversampled frames.
+    virtual void drawGroupValues (int numFrames, Noise& noise) = 0;
 
-    const double fs = 4.0 * kBaseRate, R = 0.9995;
-    ChannelState wide[2] = { designedState (fs, 0.5f, 1 << 20), designedState (fs, 0.5f, 1 << 20) };
-    wide[1].tapeHighCut.setCoefficients (
-        FilterDesigns::highShelf (2500.0, fs, FilterDesigns::kButterworthDivisor, -2.0));
-    wide[1].tapeLagCoeff *= 0.5f;
-    ChannelState reference[2] = { wide[0], wide[1] };
-    std::mt19937 random (11);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    VectorMath::Avx2::DcPair dc {};
-    dc.R = R;
-    DcBlocker referenceDc[2];
-    const int shift = 2;
+    virtual void runWide (VectorMath::Avx2::DcPair& dc, float* pairs, int numFrames, const float* next0,
+                          const float* next1, float* nextPairs, int nextFrames) = 0;
 
-    for (auto [numFrames, nextFrames] :
-         { std::pair { 0, 0 }, { 1, 0 }, { 2, 5 }, { 8, 8 }, { 12, 4 }, { 4, 12 }, { 256, 256 } })
+    // The per-sample stages of a channel from the curve's output to the DC blocker.
+    virtual float referenceAfterCurve (int ch, int frame, float curveValue) = 0;
+
+    // The per-sample filters ahead of the curve, for the next run.
+    virtual float referenceBeforeCurve (int ch, float x) = 0;
+
+    // What the wide loop carries to the next run equals the per-sample states.
+    virtual void expectSameStates (int ch) const = 0;
+
+protected:
+    static void toLanes (VectorMath::Avx2::BiquadPair& f, const RampedBiquad* lanes[4])
     {
-        SCOPED_TRACE (testing::Message() << numFrames << " then " << nextFrames);
-        std::vector<float> pairs (2 * (size_t) numFrames + 2), next[2], nextPairs (2 * (size_t) nextFrames + 2, 0.0f);
-        std::vector<float> scale ((size_t) numFrames / 4 + 1), width (scale.size());
-
-        for (auto& x : pairs)
-            x = noise (random);
-
-        for (auto& channel : next)
+        for (int lane = 0; lane < 4; ++lane)
         {
-            channel.resize ((size_t) nextFrames + 1);
-
-            for (auto& x : channel)
-                x = noise (random);
+            const RampedBiquad& b = *lanes[lane];
+            f.b0[lane] = b.b0, f.b1[lane] = b.b1, f.b2[lane] = b.b2, f.a1[lane] = b.a1, f.a2[lane] = b.a2;
+            f.z1[lane] = b.z1, f.z2[lane] = b.z2;
         }
+    }
+
+    static void fromLanes (const VectorMath::Avx2::BiquadPair& f, RampedBiquad* lanes[4])
+    {
+        for (int lane = 0; lane < 4; ++lane)
+            lanes[lane]->z1 = f.z1[lane], lanes[lane]->z2 = f.z2[lane];
+    }
+};
+
+// Scaling, memory, both filters; the next run's low peak and high boost. The
+// channels differ in their high cut and lag.
+class TapeRun : public WideModelRun
+{
+public:
+    TapeRun()
+    {
+        wide[1].tapeHighCut.setCoefficients (
+            FilterDesigns::highShelf (2500.0, fs, FilterDesigns::kButterworthDivisor, -2.0));
+        wide[1].tapeLagCoeff *= 0.5f;
+        reference[0] = wide[0];
+        reference[1] = wide[1];
+    }
+
+    void drawGroupValues (int numFrames, Noise& noise) override
+    {
+        scale.resize ((size_t) numFrames / 4 + 1);
+        width.resize (scale.size());
 
         for (size_t j = 0; j < scale.size(); ++j)
-            scale[j] = 1.0f + 0.2f * noise (random), width[j] = 0.12f * (0.5f + 0.5f * noise (random));
+            scale[j] = 1.0f + 0.2f * noise(), width[j] = 0.12f * (0.5f + 0.5f * noise());
+    }
 
-        const std::vector<float> curve = pairs;
-
+    void runWide (VectorMath::Avx2::DcPair& dc, float* pairs, int numFrames, const float* next0, const float* next1,
+                  float* nextPairs, int nextFrames) override
+    {
         VectorMath::Avx2::BiquadPair f, nextFilters;
         const RampedBiquad* post[4] = { &wide[0].tapeHighCut, &wide[1].tapeHighCut, &wide[0].tapeLowPass,
                                         &wide[1].tapeLowPass };
@@ -628,10 +647,9 @@ TEST (FastPathExact, WideTapeAfterTheCurveMatchesThePerSampleStages)
         TapeModel::Avx2::NextPair following;
 
         if (nextFrames > 0)
-            following = { &nextFilters, next[0].data(), next[1].data(), nextPairs.data(), nextFrames };
+            following = { &nextFilters, next0, next1, nextPairs, nextFrames };
 
-        TapeModel::Avx2::afterCurveRun (f, dc, m, scale.data(), width.data(), shift, pairs.data(), numFrames,
-                                        following);
+        TapeModel::Avx2::afterCurveRun (f, dc, m, scale.data(), width.data(), shift, pairs, numFrames, following);
         RampedBiquad* postOut[4] = { &wide[0].tapeHighCut, &wide[1].tapeHighCut, &wide[0].tapeLowPass,
                                      &wide[1].tapeLowPass };
         RampedBiquad* preOut[4] = { &wide[0].tapeLowPeak, &wide[1].tapeLowPeak, &wide[0].tapeHighBoost,
@@ -640,125 +658,202 @@ TEST (FastPathExact, WideTapeAfterTheCurveMatchesThePerSampleStages)
         fromLanes (nextFilters, preOut);
 
         for (int ch = 0; ch < 2; ++ch)
-        {
-            auto& s = reference[ch];
             wide[ch].tapeEnvelope = m.envelope[ch], wide[ch].tapeFollower = m.follower[ch],
             wide[ch].tapeLag = m.lag[ch];
-
-            for (int i = 0; i < numFrames; ++i)
-            {
-                const float sat = curve[2 * (size_t) i + (size_t) ch] * 0.6366198f * scale[(size_t) (i >> shift)];
-                const float level = std::fabs (sat);
-                s.tapeEnvelope = s.tapeEnvelope
-                                 + (level - s.tapeEnvelope)
-                                       * (level > s.tapeEnvelope ? s.tapeAttackCoeff : s.tapeReleaseCoeff);
-                const float lvl = std::fmin (1.0f, s.tapeEnvelope);
-                const float w = width[(size_t) (i >> shift)] * lvl * lvl;
-
-                if (sat - w > s.tapeFollower)
-                    s.tapeFollower = sat - w;
-                else if (s.tapeFollower > sat + w)
-                    s.tapeFollower = sat + w;
-
-                s.tapeLag = s.tapeLag + ((s.tapeFollower - sat) - s.tapeLag) * s.tapeLagCoeff;
-                const float filtered = s.tapeLowPass.process (s.tapeHighCut.process (sat + s.tapeLag));
-                ASSERT_EQ (pairs[2 * (size_t) i + (size_t) ch], referenceDc[ch].process (filtered, R))
-                    << "channel " << ch << ", frame " << i;
-            }
-
-            for (int i = 0; i < nextFrames; ++i)
-                ASSERT_EQ (nextPairs[2 * (size_t) i + (size_t) ch],
-                           s.tapeHighBoost.process (s.tapeLowPeak.process (next[ch][(size_t) i])))
-                    << "next run, channel " << ch << ", frame " << i;
-
-            EXPECT_EQ (wide[ch].tapeLowPass.z1, s.tapeLowPass.z1);
-            EXPECT_EQ (wide[ch].tapeHighBoost.z2, s.tapeHighBoost.z2);
-            EXPECT_EQ (m.envelope[ch], s.tapeEnvelope);
-            EXPECT_EQ (m.follower[ch], s.tapeFollower);
-            EXPECT_EQ (m.lag[ch], s.tapeLag);
-            EXPECT_EQ (dc.y1[ch], referenceDc[ch].y1);
-        }
     }
-}
 
-// Transformer's loop after the curve (step limit, low cut, DC blocker) with the
-// next run's low boost in the same register, against the per-sample stages: bit
-// for bit, this run longer, shorter or as long as the next.
-TEST (FastPathExact, WideTransformerAfterTheCurveMatchesThePerSampleStages)
+    float referenceAfterCurve (int ch, int frame, float curveValue) override
+    {
+        auto& s = reference[ch];
+        const float sat = curveValue * 0.6366198f * scale[(size_t) (frame >> shift)];
+        const float level = std::fabs (sat);
+        s.tapeEnvelope = s.tapeEnvelope
+                         + (level - s.tapeEnvelope) * (level > s.tapeEnvelope ? s.tapeAttackCoeff : s.tapeReleaseCoeff);
+        const float lvl = std::fmin (1.0f, s.tapeEnvelope);
+        const float w = width[(size_t) (frame >> shift)] * lvl * lvl;
+
+        if (sat - w > s.tapeFollower)
+            s.tapeFollower = sat - w;
+        else if (s.tapeFollower > sat + w)
+            s.tapeFollower = sat + w;
+
+        s.tapeLag = s.tapeLag + ((s.tapeFollower - sat) - s.tapeLag) * s.tapeLagCoeff;
+        return s.tapeLowPass.process (s.tapeHighCut.process (sat + s.tapeLag));
+    }
+
+    float referenceBeforeCurve (int ch, float x) override
+    {
+        auto& s = reference[ch];
+        return s.tapeHighBoost.process (s.tapeLowPeak.process (x));
+    }
+
+    void expectSameStates (int ch) const override
+    {
+        const auto& s = reference[ch];
+        EXPECT_EQ (wide[ch].tapeLowPass.z1, s.tapeLowPass.z1);
+        EXPECT_EQ (wide[ch].tapeHighBoost.z2, s.tapeHighBoost.z2);
+        EXPECT_EQ (wide[ch].tapeEnvelope, s.tapeEnvelope);
+        EXPECT_EQ (wide[ch].tapeFollower, s.tapeFollower);
+        EXPECT_EQ (wide[ch].tapeLag, s.tapeLag);
+    }
+
+private:
+    static constexpr double fs = 4.0 * kBaseRate;
+    static constexpr int shift = 2;
+    ChannelState wide[2] = { designedState (fs, 0.5f, 1 << 20), designedState (fs, 0.5f, 1 << 20) };
+    ChannelState reference[2];
+    std::vector<float> scale, width;
+};
+
+// The step limit and low cut; the next run's low boost in the same register. The
+// channels differ in their low cut.
+class TransformerRun : public WideModelRun
+{
+public:
+    TransformerRun()
+    {
+        wide[1].transformerLowCut.setCoefficients (
+            FilterDesigns::lowShelf (200.0, fs, FilterDesigns::kButterworthDivisor, -3.0));
+        reference[0] = wide[0];
+        reference[1] = wide[1];
+    }
+
+    void drawGroupValues (int numFrames, Noise& noise) override
+    {
+        limit.resize ((size_t) numFrames / 2 + 1);
+
+        for (auto& m : limit)
+            m = 0.2f + 0.2f * noise();
+    }
+
+    void runWide (VectorMath::Avx2::DcPair& dc, float* pairs, int numFrames, const float* next0, const float* next1,
+                  float* nextPairs, int nextFrames) override
+    {
+        VectorMath::Avx2::BiquadPair f;
+        const RampedBiquad* lanes[4] = { &wide[0].transformerLowCut, &wide[1].transformerLowCut,
+                                         &wide[0].transformerLowBoost, &wide[1].transformerLowBoost };
+        toLanes (f, lanes);
+        TransformerModel::Avx2::afterCurveRun (f, dc, held, limit.data(), shift, pairs, numFrames, next0, next1,
+                                               nextPairs, nextFrames);
+        RampedBiquad* out[4] = { &wide[0].transformerLowCut, &wide[1].transformerLowCut, &wide[0].transformerLowBoost,
+                                 &wide[1].transformerLowBoost };
+        fromLanes (f, out);
+    }
+
+    float referenceAfterCurve (int ch, int frame, float t) override
+    {
+        auto& s = reference[ch];
+        const float m = limit[(size_t) (frame >> shift)];
+        const float delta = t - s.transformerLast;
+        s.transformerLast = delta > m ? s.transformerLast + m : (delta < -m ? s.transformerLast - m : t);
+        return s.transformerLowCut.process (s.transformerLast);
+    }
+
+    float referenceBeforeCurve (int ch, float x) override { return reference[ch].transformerLowBoost.process (x); }
+
+    void expectSameStates (int ch) const override
+    {
+        const auto& s = reference[ch];
+        EXPECT_EQ (held[ch], s.transformerLast);
+        EXPECT_EQ (wide[ch].transformerLowCut.z1, s.transformerLowCut.z1);
+        EXPECT_EQ (wide[ch].transformerLowBoost.z2, s.transformerLowBoost.z2);
+    }
+
+private:
+    static constexpr double fs = 2.0 * kBaseRate;
+    static constexpr int shift = 1;
+    ChannelState wide[2] = { designedState (fs, 0.5f, 0), designedState (fs, 0.5f, 0) };
+    ChannelState reference[2];
+    alignas (16) float held[4] {};
+    std::vector<float> limit;
+};
+
+struct WideModelCase
+{
+    const char* model;
+    std::function<std::unique_ptr<WideModelRun>()> make;
+    double dcPole;
+    unsigned seed;
+    // This run's frames, then the next run's: longer, shorter or as long.
+    std::vector<std::pair<int, int>> runs;
+};
+
+const WideModelCase wideModelCases[] = {
+    { "Tape",
+      [] { return std::make_unique<TapeRun>(); },
+      0.9995,
+      11,
+      { { 0, 0 }, { 1, 0 }, { 2, 5 }, { 8, 8 }, { 12, 4 }, { 4, 12 }, { 256, 256 } } },
+    { "Transformer",
+      [] { return std::make_unique<TransformerRun>(); },
+      0.999,
+      5,
+      { { 0, 0 }, { 1, 0 }, { 2, 6 }, { 8, 8 }, { 10, 4 }, { 256, 256 } } },
+};
+
+class FastPathWideAfterCurve : public ::testing::TestWithParam<WideModelCase>
+{
+};
+} // namespace
+
+// A model's four-lane loop after the curve (and its DC blocker), with the next
+// run's filters ahead of the curve beside it, against the per-sample stages: bit
+// for bit, carrying the states from run to run.
+TEST_P (FastPathWideAfterCurve, MatchesThePerSampleStages)
 {
     if (! VectorMath::hasAvx2)
         GTEST_SKIP() << "no AVX2 on this processor";
 
-    const double fs = 2.0 * kBaseRate, R = 0.999;
-    ChannelState wide[2] = { designedState (fs, 0.5f, 0), designedState (fs, 0.5f, 0) };
-    wide[1].transformerLowCut.setCoefficients (
-        FilterDesigns::lowShelf (200.0, fs, FilterDesigns::kButterworthDivisor, -3.0));
-    ChannelState reference[2] = { wide[0], wide[1] };
-    std::mt19937 random (5);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    const auto& c = GetParam();
+    const auto model = c.make();
+    Noise noise (c.seed);
     VectorMath::Avx2::DcPair dc {};
-    dc.R = R;
+    dc.R = c.dcPole;
     DcBlocker referenceDc[2];
-    alignas (16) float held[4] {};
-    const int shift = 1;
 
-    for (auto [numFrames, nextFrames] : { std::pair { 0, 0 }, { 1, 0 }, { 2, 6 }, { 8, 8 }, { 10, 4 }, { 256, 256 } })
+    for (auto [numFrames, nextFrames] : c.runs)
     {
         SCOPED_TRACE (testing::Message() << numFrames << " then " << nextFrames);
         std::vector<float> pairs (2 * (size_t) numFrames + 2), next[2], nextPairs (2 * (size_t) nextFrames + 2, 0.0f);
-        std::vector<float> limit ((size_t) numFrames / 2 + 1);
 
         for (auto& x : pairs)
-            x = noise (random);
+            x = noise();
 
         for (auto& channel : next)
         {
             channel.resize ((size_t) nextFrames + 1);
 
             for (auto& x : channel)
-                x = noise (random);
+                x = noise();
         }
 
-        for (auto& m : limit)
-            m = 0.2f + 0.2f * noise (random);
-
+        model->drawGroupValues (numFrames, noise);
         const std::vector<float> curve = pairs;
-        VectorMath::Avx2::BiquadPair f;
-        const RampedBiquad* lanes[4] = { &wide[0].transformerLowCut, &wide[1].transformerLowCut,
-                                         &wide[0].transformerLowBoost, &wide[1].transformerLowBoost };
-        toLanes (f, lanes);
-        TransformerModel::Avx2::afterCurveRun (f, dc, held, limit.data(), shift, pairs.data(), numFrames,
-                                               next[0].data(), next[1].data(), nextPairs.data(), nextFrames);
-        RampedBiquad* out[4] = { &wide[0].transformerLowCut, &wide[1].transformerLowCut, &wide[0].transformerLowBoost,
-                                 &wide[1].transformerLowBoost };
-        fromLanes (f, out);
+
+        model->runWide (dc, pairs.data(), numFrames, next[0].data(), next[1].data(), nextPairs.data(), nextFrames);
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            auto& s = reference[ch];
-
             for (int i = 0; i < numFrames; ++i)
             {
-                const float t = curve[2 * (size_t) i + (size_t) ch];
-                const float m = limit[(size_t) (i >> shift)];
-                const float delta = t - s.transformerLast;
-                s.transformerLast = delta > m ? s.transformerLast + m : (delta < -m ? s.transformerLast - m : t);
-                const float expected = referenceDc[ch].process (s.transformerLowCut.process (s.transformerLast), R);
-                ASSERT_EQ (pairs[2 * (size_t) i + (size_t) ch], expected) << "channel " << ch << ", frame " << i;
+                const float filtered = model->referenceAfterCurve (ch, i, curve[2 * (size_t) i + (size_t) ch]);
+                ASSERT_EQ (pairs[2 * (size_t) i + (size_t) ch], referenceDc[ch].process (filtered, c.dcPole))
+                    << "channel " << ch << ", frame " << i;
             }
 
             for (int i = 0; i < nextFrames; ++i)
                 ASSERT_EQ (nextPairs[2 * (size_t) i + (size_t) ch],
-                           s.transformerLowBoost.process (next[ch][(size_t) i]))
+                           model->referenceBeforeCurve (ch, next[ch][(size_t) i]))
                     << "next run, channel " << ch << ", frame " << i;
 
-            EXPECT_EQ (held[ch], s.transformerLast);
-            EXPECT_EQ (wide[ch].transformerLowCut.z1, s.transformerLowCut.z1);
-            EXPECT_EQ (wide[ch].transformerLowBoost.z2, s.transformerLowBoost.z2);
+            model->expectSameStates (ch);
             EXPECT_EQ (dc.y1[ch], referenceDc[ch].y1);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Models, FastPathWideAfterCurve, ::testing::ValuesIn (wideModelCases),
+                          [] (const auto& info) { return std::string (info.param.model); });
 
 // The eight-lane output gain into planar channels: each value the product the
 // two-lane tail forms, and a run reaching the clipper's knee told apart.

@@ -116,36 +116,44 @@ TEST_F (UserPresetLoad, NothingButParametersAndNameChange)
     EXPECT_FLOAT_EQ (plain ("drive"), 7.0f);
 }
 
-TEST_F (UserPresetLoad, ListedFileWithRemovedCharactersLoads)
+// A file the list shows loads under the name the list shows, however the name is
+// spelled on disk.
+struct ListedFile
 {
-    writeFile ("Bass: Deep?.hxsat", R"(<PARAMS><PARAM id="drive" value="9"/></PARAMS>)");
+    const char* label;
+    juce::String name; // the file name without ".hxsat"
+    const char* id;
+    float value;
+};
 
-    ASSERT_TRUE (presets.loadUserPreset (presets.findUserPresetFile ("Bass: Deep?")));
-    EXPECT_FLOAT_EQ (plain ("drive"), 9.0f);
-    EXPECT_EQ (presetName(), juce::var ("Bass: Deep?"));
-}
-
-TEST_F (UserPresetLoad, ListedFileWithLongNameLoads)
+class UserPresetLoadListed : public UserPresetLoad, public ::testing::WithParamInterface<ListedFile>
 {
-    const auto longName = juce::String::repeatedString ("Long ", 30).trim();
-    ASSERT_GT (longName.length(), 128);
-    writeFile (longName + ".hxsat", R"(<PARAMS><PARAM id="mix" value="0.3"/></PARAMS>)");
+};
+
+TEST_P (UserPresetLoadListed, LoadsUnderItsListedName)
+{
+    const auto& c = GetParam();
+    writeFile (c.name + ".hxsat", R"(<PARAMS><PARAM id=")" + juce::String (c.id) + R"(" value=")"
+                                      + juce::String (c.value) + R"("/></PARAMS>)");
 
     const auto listed = presets.listUserPresets();
     ASSERT_EQ (listed.size(), 1u);
+    EXPECT_EQ (listed[0].name, c.name);
+    EXPECT_EQ (presets.findUserPresetFile (c.name), listed[0].file);
+
     ASSERT_TRUE (presets.loadUserPreset (listed[0].file));
-    EXPECT_FLOAT_EQ (plain ("mix"), 0.3f);
-    EXPECT_EQ (presetName(), juce::var (longName));
+    EXPECT_FLOAT_EQ (plain (c.id), c.value);
+    EXPECT_EQ (presetName(), juce::var (c.name));
 }
 
-TEST_F (UserPresetLoad, HiddenFileLoadsUnderItsListedName)
-{
-    writeFile (".Secret.hxsat", R"(<PARAMS><PARAM id="tone" value="0.7"/></PARAMS>)");
-
-    ASSERT_TRUE (presets.loadUserPreset (presets.findUserPresetFile (".Secret")));
-    EXPECT_FLOAT_EQ (plain ("tone"), 0.7f);
-    EXPECT_EQ (presetName(), juce::var (".Secret"));
-}
+INSTANTIATE_TEST_SUITE_P (UserPreset, UserPresetLoadListed,
+                          ::testing::Values (
+                              // Characters a saved name loses, in a file another program wrote.
+                              ListedFile { "RemovedCharacters", "Bass: Deep?", "drive", 9.0f },
+                              // 149 characters, more than the 128 a saved name keeps.
+                              ListedFile { "LongName", juce::String::repeatedString ("Long ", 30).trim(), "mix", 0.3f },
+                              ListedFile { "Hidden", ".Secret", "tone", 0.7f }),
+                          [] (const auto& info) { return std::string (info.param.label); });
 
 TEST_F (UserPresetLoad, FilesOutsideTheFolderAreRefused)
 {
