@@ -1,5 +1,6 @@
 #include "HostTestSupport.h"
 
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ void processSilence (juce::AudioPluginInstance& instance, int numChannels, int n
     }
 }
 
-std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& instance)
+juce::MemoryBlock pluginStateData (juce::AudioPluginInstance& instance)
 {
     juce::MemoryBlock hostState;
     instance.getStateInformation (hostState);
@@ -51,16 +52,34 @@ std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& ins
         return {};
 
     auto* component = head->getChildByName ("IComponent");
+    juce::MemoryBlock data;
 
-    if (component == nullptr)
+    if (component == nullptr || ! data.fromBase64Encoding (component->getAllSubText()))
         return {};
 
-    juce::MemoryBlock componentData;
+    // The framework's client appends its own data: a zero, the data, their size and a
+    // marker at the very end.
+    const juce::String marker ("JUCEPrivateData");
+    const auto markerSize = (size_t) marker.length();
+    const auto* bytes = static_cast<const char*> (data.getData());
 
-    if (! componentData.fromBase64Encoding (component->getAllSubText()))
-        return {};
+    if (data.getSize() >= markerSize + 16 && juce::String (bytes + data.getSize() - markerSize, markerSize) == marker)
+    {
+        juce::uint64 privateSize = 0;
+        std::memcpy (&privateSize, bytes + data.getSize() - markerSize - 8, 8);
+        const auto appended = (size_t) juce::ByteOrder::swapIfBigEndian (privateSize) + markerSize + 16;
 
-    return juce::AudioProcessor::getXmlFromBinary (componentData.getData(), (int) componentData.getSize());
+        if (appended <= data.getSize())
+            data.setSize (data.getSize() - appended);
+    }
+
+    return data;
+}
+
+std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& instance)
+{
+    const auto data = pluginStateData (instance);
+    return juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
 }
 
 juce::MemoryBlock hostStateWithComponentData (const juce::MemoryBlock& componentData)

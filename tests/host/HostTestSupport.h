@@ -32,8 +32,11 @@ std::unique_ptr<HostedPlugin> loadBuiltPlugin();
 void processSilence (juce::AudioPluginInstance& instance, int numChannels, int numSamples,
                      int hostBlockSize = blockSize);
 
-// The plug-in's own state ("PARAMS" with one "PARAM" per parameter), taken from the
-// component state inside the host's state of the instance.
+// The plug-in's own state, as its getStateInformation wrote it: the component state
+// inside the host's state of the instance, less what the framework's client adds to it.
+juce::MemoryBlock pluginStateData (juce::AudioPluginInstance& instance);
+
+// The same as XML ("PARAMS" with one "PARAM" per parameter).
 std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& instance);
 
 // A host state of the instance's kind whose component state is the given bytes.

@@ -1,127 +1,66 @@
-// Saving and restoring an instance through the host, as a DAW does with a project.
+// Saving and restoring an instance through the host, as a DAW does with a project: the
+// cases of instance/InstanceStateTests.h, which the unit tests run against the processor
+// in process, and what only the host's own state wraps.
 
-#include "HostTestSupport.h"
-#include "support/StateBlob.h"
+#include "HostedInstance.h"
+#include "instance/InstanceStateTests.h"
 
 namespace emberline::hosttest
 {
+using test::InstanceState;
+
+INSTANTIATE_TEST_SUITE_P (Hosted, InstanceState, ::testing::Values (hostedInstance), test::instanceKindName);
+
 namespace
 {
-
-struct PlainValue
+// An instance with every value changed, and the host's state of it.
+struct SavedInstance
 {
-    const char* id;
-    float value;
+    SavedInstance()
+    {
+        test::setAll (instance, test::instancestate::distinctValues);
+        instance.plugin->getInstance().getStateInformation (hostState);
+    }
+
+    HostedInstance instance;
+    juce::MemoryBlock hostState;
 };
 
-// Every parameter away from its value after construction.
-const PlainValue changedValues[] = {
-    { "bypass", 1.0f }, { "type", 2.0f }, { "drive", 12.3f },       { "tone", -0.4f },
-    { "output", 3.5f }, { "mix", 0.25f }, { "oversampling", 2.0f }, { "tubeHarm", 0.7f },
-};
-
-void setAll (HostedPlugin& plugin, const PlainValue (&values)[8])
-{
-    for (const auto& v : values)
-    {
-        juce::String error;
-        ASSERT_TRUE (plugin.setPlainValue (v.id, v.value, error)) << error;
-    }
-}
-
-void expectAll (HostedPlugin& plugin, const PlainValue (&values)[8])
-{
-    for (const auto& v : values)
-    {
-        SCOPED_TRACE (v.id);
-        auto* p = plugin.findParameter (v.id);
-        ASSERT_NE (p, nullptr);
-        EXPECT_NEAR (plugin.getPlainValue (*p), v.value, 1.0e-4f);
-    }
-}
-
-const PlainValue initialValues[] = {
-    { "bypass", 0.0f }, { "type", 0.0f }, { "drive", 0.0f },        { "tone", 0.0f },
-    { "output", 0.0f }, { "mix", 1.0f },  { "oversampling", 1.0f }, { "tubeHarm", 0.0f },
-};
-
-// The plug-in's own "PARAM" children hold these values.
-template <typename Values>
-void expectParams (const juce::XmlElement& state, const Values& values, double tolerance)
-{
-    for (const auto& v : values)
-    {
-        SCOPED_TRACE (v.id);
-        auto* param = state.getChildByAttribute ("id", v.id);
-        ASSERT_NE (param, nullptr);
-        EXPECT_NEAR (param->getDoubleAttribute ("value"), v.value, tolerance);
-    }
-}
-
-TEST (HostedState, FreshInstanceSavesInitCleanInPluginForm)
-{
-    auto plugin = loadBuiltPlugin();
-    ASSERT_NE (plugin, nullptr);
-
-    auto state = pluginStateXml (plugin->getInstance());
-    ASSERT_NE (state, nullptr);
-    EXPECT_TRUE (state->hasTagName ("PARAMS"));
-    EXPECT_EQ (state->getStringAttribute ("presetName"), "Init (Clean)");
-
-    expectParams (*state, initialValues, 1.0e-6);
-}
-
-TEST (HostedState, RoundTripRestoresAllEightValuesInAnotherInstance)
-{
-    auto source = loadBuiltPlugin();
-    ASSERT_NE (source, nullptr);
-    setAll (*source, changedValues);
-
-    juce::MemoryBlock saved;
-    source->getInstance().getStateInformation (saved);
-
-    auto target = loadBuiltPlugin();
-    ASSERT_NE (target, nullptr);
-    target->getInstance().setStateInformation (saved.getData(), (int) saved.getSize());
-    expectAll (*target, changedValues);
-
-    // The plug-in itself holds them, not only the host's view of it.
-    auto state = pluginStateXml (target->getInstance());
-    ASSERT_NE (state, nullptr);
-    EXPECT_EQ (state->getStringAttribute ("presetName"), "Init (Clean)");
-
-    expectParams (*state, changedValues, 1.0e-4);
-}
-
+// The restored choice takes effect in an instance already running, and the host
+// learns its latency: 6 samples at the 4x a new instance has, 4 at the 2x restored.
 TEST (HostedState, RestoreIntoAPreparedInstanceSwitchesOversampling)
 {
-    auto source = loadBuiltPlugin();
-    ASSERT_NE (source, nullptr);
-    setAll (*source, changedValues);
-    juce::MemoryBlock saved;
-    source->getInstance().getStateInformation (saved);
+    SavedInstance source;
+    ASSERT_EQ (test::instancestate::distinctValues.at ("oversampling"), 0.0f);
 
-    auto target = loadBuiltPlugin();
-    ASSERT_NE (target, nullptr);
-    auto& instance = target->getInstance();
-    ASSERT_EQ (target->prepare (sampleRate, blockSize), 6);
+    HostedInstance target;
+    ASSERT_TRUE (target.loaded());
+    auto& instance = target.plugin->getInstance();
+    ASSERT_EQ (target.plugin->prepare (sampleRate, blockSize), 6);
 
-    instance.setStateInformation (saved.getData(), (int) saved.getSize());
+    target.restoreState (source.instance.saveState());
     processSilence (instance, 2, (int) (0.05 * sampleRate));
 
-    // 8x: the 8x oversampler's latency.
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return instance.getLatencySamples() == 6; }));
-    expectAll (*target, changedValues);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return instance.getLatencySamples() == 4; }))
+        << "latency seen by the host: " << instance.getLatencySamples();
+    test::instancestate::expectPlainValues (target, test::instancestate::distinctValues);
 }
 
-juce::MemoryBlock pluginBlob (const juce::XmlElement& xml)
+// The host's own state of an instance, whole, into another instance.
+TEST (HostedState, HostStateRestoresAnotherInstance)
 {
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (xml, blob);
-    return blob;
+    SavedInstance source;
+
+    HostedInstance target;
+    ASSERT_TRUE (target.loaded());
+    target.plugin->getInstance().setStateInformation (source.hostState.getData(), (int) source.hostState.getSize());
+
+    test::instancestate::expectPlainValues (target, test::instancestate::distinctValues);
+    EXPECT_EQ (target.saveState(), source.instance.saveState());
 }
 
-TEST (HostedState, GarbageChangesNothing)
+// Garbage in the host's state around the plug-in's (the plug-in's own in the table).
+TEST (HostedState, GarbageHostStateChangesNothing)
 {
     juce::MemoryBlock random (997);
     juce::Random rng (7);
@@ -129,53 +68,22 @@ TEST (HostedState, GarbageChangesNothing)
     for (size_t i = 0; i < random.getSize(); ++i)
         random[i] = (char) rng.nextInt (256);
 
-    juce::XmlElement otherRoot ("PRESET");
-    otherRoot.setAttribute ("presetName", "Intruder");
-    otherRoot.createNewChildElement ("PARAM")->setAttribute ("id", "drive");
-
-    juce::MemoryBlock truncated = pluginBlob (otherRoot);
-    truncated.setSize (6);
-
-    juce::XmlElement full ("PARAMS");
-    full.setAttribute ("presetName", "Intruder");
-    auto cut = pluginBlob (full);
-    cut.setSize (8 + 20);
-
-    const struct
-    {
-        const char* description;
-        juce::MemoryBlock hostState;
-    } cases[] = {
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "empty host state", {} },
         { "random host state", random },
-        { "empty component state", hostStateWithComponentData ({}) },
-        { "random component state", hostStateWithComponentData (random) },
-        { "truncated plug-in state", hostStateWithComponentData (truncated) },
-        { "plug-in state with another root", hostStateWithComponentData (pluginBlob (otherRoot)) },
-        { "instruction then text, which hung the host",
-          hostStateWithComponentData (test::framedStateText ("<PARAMS><?x?>y")) },
-        { "self-referencing entity, which overflowed the stack",
-          hostStateWithComponentData (
-              test::framedStateText ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS presetName=\"&a;\"/>")) },
-        { "plug-in state cut inside the root's start tag", hostStateWithComponentData (cut) },
     };
 
-    for (const auto& c : cases)
+    for (const auto& [what, hostState] : cases)
     {
-        SCOPED_TRACE (c.description);
-        auto plugin = loadBuiltPlugin();
-        ASSERT_NE (plugin, nullptr);
-        setAll (*plugin, changedValues);
+        SCOPED_TRACE (what);
+        SavedInstance plugin;
+        const auto before = plugin.instance.saveState();
 
-        plugin->getInstance().setStateInformation (c.hostState.getData(), (int) c.hostState.getSize());
-        expectAll (*plugin, changedValues);
+        plugin.instance.plugin->getInstance().setStateInformation (hostState.getData(), (int) hostState.getSize());
 
-        auto state = pluginStateXml (plugin->getInstance());
-        ASSERT_NE (state, nullptr);
-        EXPECT_EQ (state->getStringAttribute ("presetName"), "Init (Clean)");
-        EXPECT_NEAR (state->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), 12.3, 1.0e-4);
+        test::instancestate::expectPlainValues (plugin.instance, test::instancestate::distinctValues);
+        EXPECT_EQ (plugin.instance.saveState(), before);
     }
 }
-
 } // namespace
 } // namespace emberline::hosttest

@@ -1,9 +1,14 @@
+// Saving and restoring the processor's state. The cases a host can bring about are in
+// instance/InstanceStateTests.h, run here and through hosting; the rest run here only.
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
+#include "InProcessInstance.h"
 #include "ProcessorTestSupport.h"
+#include "instance/InstanceStateTests.h"
 #include "support/ReportedLatency.h"
 #include "support/SignalGenerator.h"
 #include "support/StateBlob.h"
@@ -24,77 +29,18 @@ void restoreState (SaturatorProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
-{
-    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-}
-
-juce::MemoryBlock blobOf (const juce::XmlElement& xml)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
-}
-
-juce::MemoryBlock blobOf (const juce::String& xmlText)
-{
-    const auto xml = juce::parseXML (xmlText);
-    jassert (xml != nullptr);
-    return blobOf (*xml);
-}
-
 juce::XmlElement* paramChild (juce::XmlElement& root, const juce::String& id)
 {
     return root.getChildByAttribute ("id", id);
 }
 
-// Everything the saved state carries, compared as a whole.
-struct Snapshot
-{
-    explicit Snapshot (SaturatorProcessor& p)
-        : hasPresetName (p.presetManager.hasPresetName()),
-          presetName (p.presetManager.currentPresetName())
-    {
-        for (size_t i = 0; i < values.size(); ++i)
-            values[i] = raw (p, kParameterIds[i]);
-    }
-
-    bool operator== (const Snapshot& other) const
-    {
-        return values == other.values && hasPresetName == other.hasPresetName && presetName == other.presetName;
-    }
-
-    std::array<float, 8> values {};
-    bool hasPresetName;
-    juce::String presetName;
-};
-
-void printTo (const Snapshot& s, std::ostream* os)
-{
-    for (size_t i = 0; i < s.values.size(); ++i)
-        *os << kParameterIds[i] << "=" << s.values[i] << " ";
-
-    *os << "presetName=" << (s.hasPresetName ? s.presetName.toStdString() : "<none>");
-}
-
-std::ostream& operator<< (std::ostream& os, const Snapshot& s)
-{
-    printTo (s, &os);
-    return os;
-}
-
 // A state that differs from a new instance in every value.
 void setDistinctState (SaturatorProcessor& p)
 {
-    setPlain (p, "bypass", 1.0f);
-    setPlain (p, "type", 2.0f);
-    setPlain (p, "drive", 17.3f);
-    setPlain (p, "tone", -0.42f);
-    setPlain (p, "output", -7.5f);
-    setPlain (p, "mix", 0.37f);
-    setPlain (p, "oversampling", 0.0f);
-    setPlain (p, "tubeHarm", 0.63f);
-    p.presetManager.setPresetName (juce::String (juce::CharPointer_UTF8 ("Nacht W\xc3\xa4rme")));
+    for (const auto& [id, value] : instancestate::distinctValues)
+        setPlain (p, id, value);
+
+    p.presetManager.setPresetName (instancestate::distinctName);
 }
 
 juce::File fixture (const char* name)
@@ -102,58 +48,6 @@ juce::File fixture (const char* name)
     return juce::File (EMBERLINE_SOURCE_DIR).getChildFile ("tests/processor/fixtures").getChildFile (name);
 }
 } // namespace
-
-TEST (State, RoundTripRestoresEveryValueAndThePresetName)
-{
-    SaturatorProcessor source;
-    setDistinctState (source);
-    const auto blob = saveState (source);
-
-    SaturatorProcessor target;
-    ASSERT_FALSE (Snapshot (target) == Snapshot (source));
-    restoreState (target, blob);
-
-    EXPECT_EQ (Snapshot (target), Snapshot (source));
-    EXPECT_EQ (saveState (target), blob);
-}
-
-TEST (State, BlobIsXmlInBinaryOnOneLine)
-{
-    SaturatorProcessor p;
-    const auto blob = saveState (p);
-    const auto* bytes = static_cast<const unsigned char*> (blob.getData());
-
-    ASSERT_GT (blob.getSize(), 9u);
-    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
-
-    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
-    ASSERT_EQ ((size_t) length + 9, blob.getSize());
-    EXPECT_EQ (bytes[8 + length], 0);
-
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length);
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << text;
-    EXPECT_FALSE (text.containsAnyOf ("\r\n")) << text;
-
-    const auto xml = juce::parseXML (text);
-    ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getTagName(), "PARAMS");
-    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Init (Clean)");
-    EXPECT_EQ (xml->getNumChildElements(), 8);
-
-    const std::pair<const char*, double> expected[] = {
-        { "bypass", 0.0 }, { "type", 0.0 }, { "drive", 0.0 },        { "tone", 0.0 },
-        { "output", 0.0 }, { "mix", 1.0 },  { "oversampling", 1.0 }, { "tubeHarm", 0.0 },
-    };
-
-    for (const auto& [id, value] : expected)
-    {
-        SCOPED_TRACE (id);
-        auto* child = paramChild (*xml, id);
-        ASSERT_NE (child, nullptr);
-        EXPECT_EQ (child->getTagName(), "PARAM");
-        EXPECT_DOUBLE_EQ (child->getDoubleAttribute ("value", -99.0), value);
-    }
-}
 
 TEST (State, SavingReadsTheLiveParameters)
 {
@@ -165,101 +59,6 @@ TEST (State, SavingReadsTheLiveParameters)
 
     ASSERT_NE (xml, nullptr);
     EXPECT_DOUBLE_EQ (paramChild (*xml, "drive")->getDoubleAttribute ("value"), 21.5);
-}
-
-TEST (State, GarbageChangesNothing)
-{
-    const auto validXml = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                                        "<PARAMS presetName=\"Evil\"><PARAM id=\"drive\" value=\"29\"/></PARAMS>");
-    const auto valid = blobOf (validXml);
-
-    auto withHeader = [] (juce::uint32 magic, juce::uint32 length, const juce::String& body) {
-        juce::MemoryOutputStream out;
-        out.writeInt ((int) magic);
-        out.writeInt ((int) length);
-        out << body;
-        return out.getMemoryBlock();
-    };
-
-    auto replaced = [&validXml] (const char* from, const char* to) { return blobOf (validXml.replace (from, to)); };
-
-    auto repeated = [] (const std::string& piece, int count) {
-        std::string result;
-
-        for (int i = 0; i < count; ++i)
-            result += piece;
-
-        return result;
-    };
-
-    // A real saved state cut inside its root's start tag, once with the header as saved and once
-    // with a length that matches the cut.
-    SaturatorProcessor saver;
-    const auto saved = saveState (saver);
-    const auto insideRootTag =
-        std::string (static_cast<const char*> (saved.getData()), saved.getSize()).find ("<PARAMS") + 15;
-    ASSERT_EQ (juce::String (static_cast<const char*> (saved.getData()) + insideRootTag - 15, 15), "<PARAMS presetN");
-    auto cutToFit = juce::MemoryBlock (saved.getData(), insideRootTag);
-    static_cast<juce::uint32*> (cutToFit.getData())[1] = juce::ByteOrder::swapIfBigEndian (
-        (juce::uint32) (insideRootTag - 8));
-
-    std::string manyAttributes = "<PARAMS";
-
-    for (int i = 0; i < 100000; ++i)
-        manyAttributes += " a" + std::to_string (i) + "=\"\"";
-
-    const std::pair<const char*, juce::MemoryBlock> cases[] = {
-        { "empty", {} },
-        { "three bytes", juce::MemoryBlock ("VC2", 3) },
-        { "magic only", juce::MemoryBlock (valid.getData(), 4) },
-        { "header only", juce::MemoryBlock (valid.getData(), 8) },
-        { "zero length", withHeader (0x21324356, 0, validXml) },
-        { "wrong magic", withHeader (0x21324357, (juce::uint32) validXml.getNumBytesAsUTF8(), validXml) },
-        { "not XML", withHeader (0x21324356, 11, "hello world") },
-        { "truncated XML", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
-        { "binary noise", juce::MemoryBlock ("\x56\x43\x32\x21\x10\x00\x00\x00\xff\xfe\x00\x01\x80\x81\x82\x83", 16) },
-        { "other root", replaced ("PARAMS", "PARAMETERS") },
-        { "root is a PARAM", replaced ("PARAMS", "PARAM") },
-        { "root differs in case", replaced ("PARAMS", "params") },
-        // Hung the framework's parser at full load.
-        { "instruction then text", framedStateText ("<PARAMS><?x?>y") },
-        // Overflowed the stack.
-        { "self-referencing entity",
-          framedStateText ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS presetName=\"&a;\"/>") },
-        { "40,000 nested elements",
-          framedStateText ("<PARAMS>" + repeated ("<a>", 40000) + repeated ("</a>", 40000) + "</PARAMS>") },
-        // The framework's UTF-8 decoding read past the data.
-        { "invalid UTF-8 in a child's place", juce::MemoryBlock ("VC2!\x04\x00\x00\x00<N>\xff\x00", 13) },
-        { "invalid UTF-8 in the preset name", framedStateText ("<PARAMS presetName=\"\xc3\x28\xff\"/>") },
-        // Parsed as an empty root: every parameter went to its default.
-        { "cut inside the root's start tag", juce::MemoryBlock (saved.getData(), insideRootTag) },
-        { "cut inside the root's start tag, length fitting the cut", cutToFit },
-        // Kept in every later save, each of which then took 43 s.
-        { "100,000 root attributes", framedStateText (manyAttributes + "/>") },
-        { "20,000 parameters",
-          framedStateText ("<PARAMS>" + repeated ("<PARAM id=\"drive\" value=\"29\"/>", 20000) + "</PARAMS>") },
-    };
-
-    for (const auto& [what, blob] : cases)
-    {
-        SCOPED_TRACE (what);
-        SaturatorProcessor p;
-        setDistinctState (p);
-        const Snapshot before (p);
-        const auto stateBefore = saveState (p);
-
-        p.setStateInformation (blob.getData(), (int) blob.getSize());
-
-        EXPECT_EQ (Snapshot (p), before);
-        EXPECT_EQ (p.apvts.state.getType().toString(), "PARAMS");
-        EXPECT_EQ (saveState (p), stateBefore);
-    }
-
-    // The valid blob itself is accepted, so the cases above fail for their own reasons.
-    SaturatorProcessor p;
-    restoreState (p, valid);
-    EXPECT_FLOAT_EQ (raw (p, "drive"), 29.0f);
-    EXPECT_EQ (p.presetManager.currentPresetName(), "Evil");
 }
 
 TEST (State, OwnBlobWithAControlCharacterInThePresetNameRestores)
@@ -290,7 +89,7 @@ TEST (State, MissingParameterLoadsAtItsDefault)
 
     SaturatorProcessor target;
     ASSERT_FLOAT_EQ (raw (target, "tubeHarm"), 0.0f);
-    restoreState (target, blobOf (*xml));
+    restoreState (target, stateOf (*xml));
 
     EXPECT_FLOAT_EQ (raw (target, "tubeHarm"), 1.0f);
     EXPECT_FLOAT_EQ (raw (target, "drive"), raw (source, "drive"));
@@ -306,7 +105,7 @@ TEST (State, MissingPresetNameRemovesTheProperty)
     xml->removeAttribute ("presetName");
 
     SaturatorProcessor target;
-    restoreState (target, blobOf (*xml));
+    restoreState (target, stateOf (*xml));
 
     EXPECT_FALSE (target.presetManager.hasPresetName());
     EXPECT_EQ (target.presetManager.currentPresetName(), "Init");
@@ -329,7 +128,7 @@ TEST (State, OutOfRangeValuesAreLimited)
         auto xml = xmlOf (saveState (p));
         paramChild (*xml, id)->setAttribute ("value", text);
 
-        restoreState (p, blobOf (*xml));
+        restoreState (p, stateOf (*xml));
 
         EXPECT_FLOAT_EQ (raw (p, id), expected);
     }
@@ -352,9 +151,9 @@ TEST (State, ExponentsTooLongForTheFrameworkReadAsWhatTheyMean)
         setPlain (plain, id, 0.5f);
         auto xml = xmlOf (saveState (overlong));
         paramChild (*xml, id)->setAttribute ("value", text);
-        restoreState (overlong, blobOf (*xml));
+        restoreState (overlong, stateOf (*xml));
         paramChild (*xml, id)->setAttribute ("value", meaning);
-        restoreState (plain, blobOf (*xml));
+        restoreState (plain, stateOf (*xml));
 
         EXPECT_EQ (raw (overlong, id), raw (plain, id));
         EXPECT_NE (raw (overlong, id), 0.5f);
@@ -482,3 +281,5 @@ TEST (State, RestoredOversamplingSwitchesAfterTheFadeAndTellsTheHost)
             EXPECT_TRUE (host.latencyReports.empty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (InProcess, InstanceState, ::testing::Values (inProcessInstance), instanceKindName);
