@@ -25,7 +25,10 @@ public:
         EXPECT_TRUE (plugin->setPlainValue (id, plainValue, error)) << error;
     }
 
-    void setNormalised (const char* id, float value) override { parameter (id).parameter->setValueNotifyingHost (value); }
+    void setNormalised (const char* id, float value) override
+    {
+        parameter (id).parameter->setValueNotifyingHost (value);
+    }
 
     float plain (const char* id) override { return plugin->getPlainValue (parameter (id)); }
     float normalised (const char* id) override { return parameter (id).parameter->getValue(); }

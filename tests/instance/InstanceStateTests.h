@@ -8,6 +8,7 @@
 #include "support/StateBlob.h"
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,20 @@ inline void expectPlainValues (InstanceUnderTest& instance, const std::map<std::
         const auto& p = Parameters::find (id.c_str());
         EXPECT_NEAR (instance.plain (p.id), value, 1.0e-5f * (p.end - p.start)) << id;
     }
+}
+
+inline juce::File fixture (const char* name)
+{
+    return juce::File (EMBERLINE_SOURCE_DIR).getChildFile ("tests/processor/fixtures").getChildFile (name);
+}
+
+// A state of a new instance with one value's text replaced.
+inline juce::MemoryBlock newStateWith (InstanceUnderTest& instance, const char* id, const juce::String& text)
+{
+    auto xml = xmlOf (instance.saveState());
+    jassert (xml != nullptr);
+    xml->getChildByAttribute ("id", id)->setAttribute ("value", text);
+    return stateOf (*xml);
 }
 
 inline std::string repeated (const std::string& piece, int count)
@@ -228,11 +243,154 @@ TEST_P (InstanceState, GarbageChangesNothing)
 TEST_P (InstanceState, TheStateTheGarbageIsMadeFromIsAccepted)
 {
     const auto instance = makeInstance();
-    const auto valid = stateOf (*juce::parseXML ("<PARAMS presetName=\"Evil\"><PARAM id=\"drive\" value=\"29\"/></PARAMS>"));
+    const auto valid = stateOf (
+        *juce::parseXML ("<PARAMS presetName=\"Evil\"><PARAM id=\"drive\" value=\"29\"/></PARAMS>"));
 
     instance->restoreState (valid);
 
     EXPECT_NEAR (instance->plain ("drive"), 29.0f, 1.0e-4f);
     EXPECT_EQ (instancestate::presetNameOf (instance->saveState()), "Evil");
+}
+
+TEST_P (InstanceState, SavingReadsTheLiveParameters)
+{
+    const auto instance = makeInstance();
+    // No timer has run yet to copy this into the plug-in's tree.
+    instance->setPlain ("drive", 21.5f);
+
+    EXPECT_NEAR (savedValues (*instance).at ("drive"), 21.5, 1.0e-6);
+}
+
+TEST_P (InstanceState, MissingParameterLoadsAtItsDefault)
+{
+    using namespace instancestate;
+    const auto source = makeInstance();
+    setDistinctState (*source);
+    auto xml = xmlOf (source->saveState());
+    ASSERT_NE (xml, nullptr);
+    // As saved by a build without "tubeHarm".
+    xml->removeChildElement (xml->getChildByAttribute ("id", "tubeHarm"), true);
+
+    const auto target = makeInstance();
+    ASSERT_EQ (savedValues (*target).at ("tubeHarm"), 0.0);
+    target->restoreState (stateOf (*xml));
+
+    EXPECT_EQ (savedValues (*target).at ("tubeHarm"), Parameters::defaultOf ("tubeHarm"));
+    EXPECT_NEAR (target->plain ("tubeHarm"), Parameters::defaultOf ("tubeHarm"), 1.0e-6f);
+    EXPECT_EQ (savedValues (*target).at ("drive"), savedValues (*source).at ("drive"));
+    EXPECT_EQ (presetNameOf (target->saveState()), distinctName);
+}
+
+TEST_P (InstanceState, OutOfRangeValuesAreLimited)
+{
+    const std::tuple<const char*, const char*, float> cases[] = {
+        { "drive", "99", 30.0f },       { "drive", "-5", 0.0f },      { "tone", "-9", -1.0f },
+        { "output", "40", 12.0f },      { "output", "-1e9", -12.0f }, { "mix", "2", 1.0f },
+        { "type", "7", 3.0f },          { "type", "-1", 0.0f },       { "oversampling", "5", 2.0f },
+        { "oversampling", "-3", 0.0f }, { "bypass", "5", 1.0f },      { "tubeHarm", "1.5", 1.0f },
+    };
+
+    for (const auto& [id, text, expected] : cases)
+    {
+        SCOPED_TRACE (juce::String (id) + "=" + text);
+        const auto instance = makeInstance();
+
+        instance->restoreState (instancestate::newStateWith (*instance, id, text));
+
+        // The saved text is left as it was where the limited value equals the one before.
+        const auto& p = Parameters::find (id);
+        EXPECT_NEAR (instance->plain (id), expected, 1.0e-5f * (p.end - p.start));
+    }
+}
+
+TEST_P (InstanceState, ExponentsTooLongForTheFrameworkReadAsWhatTheyMean)
+{
+    // The framework's reader overflowed on these: 1e4294967297 read as 10, -1e4294967306 as 0.
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        { "drive", "1e4294967297", "1e999" },
+        { "output", "-1e4294967306", "-1e999" },
+        { "tone", "5e-4294967297", "0" },
+    };
+
+    for (const auto& [id, text, meaning] : cases)
+    {
+        SCOPED_TRACE (juce::String (id) + "=" + text);
+        const auto overlong = makeInstance(), plain = makeInstance();
+        overlong->setPlain (id, 0.5f);
+        plain->setPlain (id, 0.5f);
+
+        overlong->restoreState (instancestate::newStateWith (*overlong, id, text));
+        plain->restoreState (instancestate::newStateWith (*plain, id, meaning));
+
+        EXPECT_EQ (savedValues (*overlong).at (id), savedValues (*plain).at (id));
+        EXPECT_NE (savedValues (*overlong).at (id), 0.5);
+    }
+}
+
+TEST_P (InstanceState, CommittedStateRestoresExactly)
+{
+    using namespace instancestate;
+    juce::MemoryBlock committed;
+    ASSERT_TRUE (fixture ("state-1.3.0.bin").loadFileAsData (committed)) << "fixture missing";
+    const auto text = std::string (static_cast<const char*> (committed.getData()) + 8, committed.getSize() - 9);
+
+    // The committed text, and the same with what older or foreign writers may leave out.
+    auto without = [&text] (const std::string& piece) {
+        auto cut = text;
+        const auto at = cut.find (piece);
+        jassert (at != std::string::npos);
+        cut.erase (at, piece.size());
+        return framedStateText (cut);
+    };
+
+    // The floats the text names, to the last bit.
+    const std::map<std::string, float> saved = {
+        { "bypass", 1.0f },
+        { "type", 2.0f },
+        { "drive", (float) 17.30000114440918 },
+        { "tone", (float) -0.4200000166893005 },
+        { "output", -7.5f },
+        { "mix", (float) 0.3700000047683716 },
+        { "oversampling", 0.0f },
+        { "tubeHarm", (float) 0.6299999952316284 },
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock state;
+        float tubeHarm;
+        juce::String presetName;
+    } cases[] = {
+        { "as committed", committed, saved.at ("tubeHarm"), distinctName },
+        { "without tubeHarm, as from a build that lacked it",
+          without ("<PARAM id=\"tubeHarm\" value=\"0.6299999952316284\"/>"), 1.0f, distinctName },
+        { "without presetName", without (" presetName=\"Nacht W&#228;rme\""), saved.at ("tubeHarm"), "<none>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto instance = makeInstance();
+        instance->restoreState (c.state);
+        const auto restored = savedValues (*instance);
+
+        for (const auto& [id, value] : saved)
+            EXPECT_EQ ((float) restored.at (id), id == "tubeHarm" ? c.tubeHarm : value) << id;
+
+        EXPECT_EQ (presetNameOf (instance->saveState()), c.presetName);
+    }
+
+    // Restored and saved again, the state comes back byte for byte, into an instance set otherwise too.
+    const auto restored = makeInstance();
+    setDistinctState (*restored);
+    restored->setPlain ("drive", 3.0f);
+    restored->restoreState (committed);
+    EXPECT_EQ (restored->saveState(), committed);
+
+    // The same state saved today is byte for byte what sessions already hold.
+    const auto fresh = makeInstance();
+    setDistinctState (*fresh);
+    EXPECT_EQ (fresh->saveState(), committed);
 }
 } // namespace emberline::test
