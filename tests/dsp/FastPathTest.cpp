@@ -791,6 +791,8 @@ const WideModelCase wideModelCases[] = {
       { { 0, 0 }, { 1, 0 }, { 2, 6 }, { 8, 8 }, { 10, 4 }, { 256, 256 } } },
 };
 
+void PrintTo (const WideModelCase& c, std::ostream* os) { *os << c.model; }
+
 class FastPathWideAfterCurve : public ::testing::TestWithParam<WideModelCase>
 {
 };

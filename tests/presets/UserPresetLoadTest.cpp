@@ -126,6 +126,8 @@ struct ListedFile
     float value;
 };
 
+void PrintTo (const ListedFile& c, std::ostream* os) { *os << c.label; }
+
 class UserPresetLoadListed : public UserPresetLoad, public ::testing::WithParamInterface<ListedFile>
 {
 };
