@@ -257,8 +257,8 @@ void SaturatorEditor::typeChanged (float plainType)
     const auto type = juce::roundToInt (plainType);
     updateCards (type);
 
-    // Harmonics shape the Tube model only.
-    const auto enabled = type == 0;
+    // Harmonics shape only a model that blends its two curves by them (Tube).
+    const auto enabled = type >= 0 && type < kNumModelTypes && kModels[type].blendCurve != nullptr;
 
     if (harmSlider.isEnabled() != enabled)
     {

@@ -16,8 +16,9 @@
 // they work on, the filters ahead of the curve, the curve loop, the common tail
 // and the moves between the two-lane and four-lane filter forms. SSE2 only.
 // The channel states and the scratch are the engine's (dsp/ChannelState.h,
-// dsp/ModelKernels.h): named here, used only by the kernel sources that
-// include them, so what takes them is a template.
+// dsp/ModelKernels.h): declared here, not included, so that no model header
+// reaches up into the engine. What looks into them is a template, compiled in
+// the *Kernels.cpp that includes them.
 namespace ModelKernels
 {
 struct Scratch;
