@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ParameterIds.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 #include "dsp/InstructionSet.h"
 #include "dsp/oversampling/HalfBandOversampler.h"
@@ -27,7 +28,7 @@ constexpr int kNumChannels = 2; // of the programme, and the rows' unless they s
 constexpr int kBatchSamples = 16 * kBlockSize;
 constexpr int kSignalBlocks = 94; // about one second of audio, then it repeats
 
-const char* const kModelNames[] = { "Tube", "Tape", "Transformer", "Transistor" };
+const auto& kModelNames = Parameters::kModelChoices;
 
 double threadCpuSeconds() noexcept
 {
@@ -255,13 +256,13 @@ void registerBenchmarks()
     for (const auto table : { InstructionSet::avx2, InstructionSet::sse2 })
         for (const auto& [tone, suffix] : { std::pair { 0.0f, "" }, std::pair { 0.5f, "/tone0.5" } })
             for (int stages = 1; stages <= 3; ++stages)
-                for (int model = 0; model < 4; ++model)
+                for (int model = 0; model < kNumModelTypes; ++model)
                     add (model, stages, tone, suffix, table);
 
     // The cost of each block, where hosts send small ones; and mono, on the
     // AVX2 table at tone 0.
     for (int stages = 1; stages <= 3; ++stages)
-        for (int model = 0; model < 4; ++model)
+        for (int model = 0; model < kNumModelTypes; ++model)
         {
             add (model, stages, 0.0f, "/block32", InstructionSet::avx2, { kNumChannels, kSmallBlock });
             add (model, stages, 0.0f, "/mono", InstructionSet::avx2, { 1, kBlockSize });

@@ -5,8 +5,7 @@
 BEGIN {
     FS = ","
     runs = 0
-    models = "Tube Tape Transformer Transistor"
-    nModels = split(models, model, " ")
+    nModels = 0 # the models, in the order of the benchmark's first rows
 }
 
 FNR == 1 {
@@ -22,8 +21,12 @@ FNR == 1 {
 {
     name = $column["name"]
     gsub(/"/, "", name)
-    sub(/^ProcessBlock\//, "", name)
+    isBlock = sub(/^ProcessBlock\//, "", name)
     sub(/\/manual_time$/, "", name)
+    if (isBlock) {
+        m = substr(name, 1, index(name, "/") - 1)
+        if (!(m in isModel)) { isModel[m] = 1; model[++nModels] = m }
+    }
     label[name] = $column["label"]
     gsub(/"/, "", label[name])
     ratio[name, runs] = $column["ratio"] + 0

@@ -20,14 +20,14 @@ enum class Kind
     number
 };
 
-// How the window's readout writes a value; hosts see the framework's own text.
+// How the window's knob readout writes a value; hosts see the framework's own text.
 enum class ValueText
 {
     none,
     decibels,       // "8.0 dB"
     signedDecibels, // "+3.0 dB"
-    percent,        // "100%"
-    signedPercent   // "+25%"
+    percent,        // "100 %"
+    signedPercent   // "+25 %"
 };
 
 struct Parameter

@@ -5,7 +5,9 @@
 #include "dsp/StereoBiquad.h"
 #include "dsp/VectorMathAvx2.h"
 #include "dsp/models/BaseRateValues.h"
+#include "dsp/models/ModelKernel.h"
 #include "dsp/models/ModelType.h"
+#include "dsp/models/Models.h"
 #include "dsp/models/Tape/TapeAvx2.h"
 
 // The model step of every model over a run of oversampled samples at once:
@@ -57,21 +59,6 @@ struct NextRun
     int numBaseSamples = 0;
 };
 
-struct Run;
-
-// What the engine runs for one model on one instruction set.
-struct ModelKernel
-{
-    void (*run) (const Run&) noexcept;
-
-    // Base-rate samples per call (at most kMaxBaseSamples).
-    int runLength;
-
-    // Whether a call for these states takes the next run's filters ahead of
-    // the curve alongside its own work; null: never.
-    bool (*overlapsNextRun) (const ChannelState& left, const ChannelState& right) noexcept;
-};
-
 // The kernels of every model, indexed by model type, for one instruction set.
 struct KernelTable
 {
@@ -80,13 +67,6 @@ struct KernelTable
 
     const ModelKernel& operator[] (ModelType type) const noexcept { return models[indexOf (type)]; }
 };
-
-// Each model's kernels for an instruction set, in its folder under dsp/models/;
-// the model table (dsp/models/Models.h) lists them.
-ModelKernel tubeKernel (InstructionSet set) noexcept;
-ModelKernel tapeKernel (InstructionSet set) noexcept;
-ModelKernel transformerKernel (InstructionSet set) noexcept;
-ModelKernel transistorKernel (InstructionSet set) noexcept;
 
 // The table for an instruction set; the portable one where the processor
 // lacks the set asked for.

@@ -1,5 +1,6 @@
 #include "editor/EditorBackground.h"
 
+#include "dsp/models/Models.h"
 #include "editor/HVXPalette.h"
 #include "editor/PluginEditor.h"
 
@@ -51,8 +52,8 @@ void paintHeader (juce::Graphics& g, juce::Rectangle<int> header, const juce::Im
 
     g.setColour (Col::gold);
     g.setFont (makeFont (10.0f, true, 0.35f));
-    g.drawText ("4 SATURATION MODELS  |  OVERSAMPLED", juce::Rectangle<int> (x, y, w - 24, h - 8),
-                juce::Justification::bottomRight, false);
+    g.drawText (juce::String (kNumModelTypes) + " SATURATION MODELS  |  OVERSAMPLED",
+                juce::Rectangle<int> (x, y, w - 24, h - 8), juce::Justification::bottomRight, false);
 }
 
 // A gold line that fades out at both ends, with the given colour at its middle.

@@ -31,6 +31,30 @@ juce::String signedPercentText (double value)
 juce::String decibelText (double value) { return juce::String (value, 1) + " dB"; }
 
 juce::String signedDecibelText (double value) { return (value > 0.05 ? "+" : "") + juce::String (value, 1) + " dB"; }
+
+// A knob's readout as its parameter's line in the table asks; a percentage also
+// reads typed text its own way, the decibels keep the attachment's reading.
+void useReadoutOf (const char* id, juce::Slider& slider)
+{
+    using Parameters::ValueText;
+
+    switch (Parameters::find (id).valueText)
+    {
+        case ValueText::decibels: slider.textFromValueFunction = decibelText; break;
+        case ValueText::signedDecibels: slider.textFromValueFunction = signedDecibelText; break;
+        case ValueText::percent:
+            slider.textFromValueFunction = percentText;
+            slider.valueFromTextFunction = fromPercentText;
+            break;
+        case ValueText::signedPercent:
+            slider.textFromValueFunction = signedPercentText;
+            slider.valueFromTextFunction = fromPercentText;
+            break;
+        case ValueText::none: break;
+    }
+
+    slider.updateText();
+}
 } // namespace
 
 SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
@@ -73,7 +97,7 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     for (size_t j = 0; j < typeCards.size(); ++j)
     {
         const auto& face = kModels[j].face;
-        typeCards[j] = std::make_unique<TypeCard> (face.cardTitle, face.cardSubtitle, TypeCard::Icon (face.icon));
+        typeCards[j] = std::make_unique<TypeCard> (face.cardTitle, face.cardSubtitle, face.icon);
         typeCards[j]->setTooltip (utf8 (face.cardTooltip));
     }
 
@@ -103,17 +127,11 @@ SaturatorEditor::SaturatorEditor (SaturatorProcessor& owner)
     mixAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIds::mix, mixSlider);
 
     // After the attachments, which install the parameters' own conversions.
-    driveSlider.textFromValueFunction = decibelText;
-    harmSlider.textFromValueFunction = percentText;
-    harmSlider.valueFromTextFunction = fromPercentText;
-    toneSlider.textFromValueFunction = signedPercentText;
-    toneSlider.valueFromTextFunction = fromPercentText;
-    outputSlider.textFromValueFunction = signedDecibelText;
-    mixSlider.textFromValueFunction = percentText;
-    mixSlider.valueFromTextFunction = fromPercentText;
-
-    for (auto* slider : { &driveSlider, &harmSlider, &toneSlider, &outputSlider, &mixSlider })
-        slider->updateText();
+    useReadoutOf (ParameterIds::drive, driveSlider);
+    useReadoutOf (ParameterIds::tubeHarm, harmSlider);
+    useReadoutOf (ParameterIds::tone, toneSlider);
+    useReadoutOf (ParameterIds::output, outputSlider);
+    useReadoutOf (ParameterIds::mix, mixSlider);
 
     oversamplingBox.addItemList (choicesOf (ParameterIds::oversampling), 1);
     oversamplingBox.setTooltip ("Factor de sobremuestreo (mas alto = menos aliasing, mas CPU)");
@@ -239,8 +257,8 @@ void SaturatorEditor::typeChanged (float plainType)
     const auto type = juce::roundToInt (plainType);
     updateCards (type);
 
-    // Harmonics shape the Tube model only.
-    const auto enabled = type == 0;
+    // Harmonics shape only a model that blends its two curves by them (Tube).
+    const auto enabled = type >= 0 && type < kNumModelTypes && kModels[type].blendCurve != nullptr;
 
     if (harmSlider.isEnabled() != enabled)
     {

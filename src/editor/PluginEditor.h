@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "dsp/models/ModelType.h"
+#include "dsp/models/Models.h"
 #include "editor/EditorImages.h"
 #include "editor/HVXLookAndFeel.h"
 #include "editor/LogoBypassButton.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/models/ModelFace.h"
 #include "editor/HVXPalette.h"
 
 #include <functional>
@@ -10,17 +11,8 @@
 class TypeCard : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    // In the order of the "type" parameter's choices. A fixed underlying type, so
-    // any other value is a valid (drawn as nothing) icon rather than undefined.
-    enum Icon : int
-    {
-        tube = 0,
-        tape = 1,
-        transformer = 2,
-        transistor = 3
-    };
-
-    TypeCard (const juce::String& title, const juce::String& subtitle, Icon icon);
+    // The icon is the model's own drawing (its face's); null draws none.
+    TypeCard (const juce::String& title, const juce::String& subtitle, IconDrawing icon);
     ~TypeCard() override;
 
     void mouseEnter (const juce::MouseEvent&) override;
@@ -28,7 +20,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    // The model's line drawing, centred in area; a value outside the four draws nothing.
+    // The model's line drawing, centred in area, in colour.
     void drawIcon (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour) const;
 
     // Whether the card shows the active model; repaints only when that changes.
@@ -38,14 +30,14 @@ public:
 
     const juce::String& getTitle() const noexcept { return title; }
     const juce::String& getSubtitle() const noexcept { return subtitle; }
-    Icon getIcon() const noexcept { return icon; }
+    IconDrawing getIcon() const noexcept { return icon; }
 
     std::function<void()> onClick;
 
 private:
     const juce::String title;
     const juce::String subtitle;
-    const Icon icon;
+    const IconDrawing icon;
     bool selected = false;
     bool hovered = false;
 

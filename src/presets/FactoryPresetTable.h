@@ -8,7 +8,7 @@
 struct FactoryPreset
 {
     const char* name;
-    std::int32_t type; // 0 Tube, 1 Tape, 2 Transformer, 3 Transistor
+    std::int32_t type; // the "type" choice: the model's place in dsp/models/Models.h
     float drive;       // dB
     float tone;        // -1 .. +1
     float output;      // dB

@@ -1,5 +1,7 @@
 #include "editor/TypeCard.h"
 
+#include "dsp/models/Models.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -63,7 +65,8 @@ class TypeCardTest : public ::testing::Test
 protected:
     TypeCardTest() { card.setBounds (0, 0, 207, 100); }
 
-    TypeCard card { "TAPE", "Soft compression | smooth top", TypeCard::tape };
+    const IconDrawing tape = modelEntry (ModelType::Tape).face.icon;
+    TypeCard card { "TAPE", "Soft compression | smooth top", tape };
 
     // In the card's own coordinates at 207 x 100.
     const juce::Rectangle<int> iconArea { 13, 11, 181, 42 };
@@ -74,12 +77,10 @@ TEST_F (TypeCardTest, StartsUnselectedWithItsTextsAndAPointingHand)
 {
     EXPECT_EQ (card.getTitle(), "TAPE");
     EXPECT_EQ (card.getSubtitle(), "Soft compression | smooth top");
-    EXPECT_EQ (card.getIcon(), TypeCard::tape);
+    EXPECT_EQ (card.getIcon(), tape);
     EXPECT_FALSE (card.isSelected());
     EXPECT_FALSE (card.isHovered());
     EXPECT_EQ (card.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
-    EXPECT_EQ (TypeCard::tube, 0);
-    EXPECT_EQ (TypeCard::transistor, 3);
 }
 
 TEST_F (TypeCardTest, ReleaseInsideCallsOnClickOnceAndOutsideNot)
@@ -175,25 +176,27 @@ TEST_F (TypeCardTest, HoverChangesOnlyHaloAndBorderAndNeverASelectedCard)
     EXPECT_TRUE (samePixels (selectedHovered, paintCard (card), card.getLocalBounds()));
 }
 
-TEST_F (TypeCardTest, EachModelHasItsOwnDrawingAndAnUnknownIconNone)
+TEST_F (TypeCardTest, EachModelHasItsOwnDrawingAndNoIconNone)
 {
+    // Every model's drawing, then a card without one.
     std::vector<juce::Image> drawings;
-    for (int i = 0; i <= 4; ++i)
+    for (int i = 0; i <= kNumModelTypes; ++i)
     {
-        TypeCard model ("TAPE", "Soft compression | smooth top", (TypeCard::Icon) i);
+        TypeCard model ("TAPE", "Soft compression | smooth top", i < kNumModelTypes ? kModels[i].face.icon : nullptr);
         model.setBounds (card.getBounds());
         drawings.push_back (paintCard (model));
     }
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kNumModelTypes; ++i)
     {
         EXPECT_GT (pixelsOfColour (drawings[(size_t) i], iconArea, HVX::Col::metalDark), 60) << i;
-        for (int j = i + 1; j <= 4; ++j)
+        for (int j = i + 1; j <= kNumModelTypes; ++j)
             EXPECT_FALSE (samePixels (drawings[(size_t) i], drawings[(size_t) j], iconArea)) << i << " vs " << j;
     }
 
-    EXPECT_EQ (pixelsOfColour (drawings[4], iconArea, HVX::Col::metalDark), 0);
-    EXPECT_TRUE (samePixels (drawings[4], drawings[0], textArea));
+    const auto& none = drawings.back();
+    EXPECT_EQ (pixelsOfColour (none, iconArea, HVX::Col::metalDark), 0);
+    EXPECT_TRUE (samePixels (none, drawings[0], textArea));
 }
 
 TEST_F (TypeCardTest, InANarrowAreaTheCassetteOverhangsIt)

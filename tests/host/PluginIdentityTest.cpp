@@ -1,6 +1,7 @@
 // What a host sees of the built bundle before it plays anything.
 
 #include "HostTestSupport.h"
+#include "Parameters.h"
 
 namespace emberline::hosttest
 {
@@ -46,15 +47,27 @@ struct ExpectedParameter
     bool discrete;
     int numItems;
     float minimum, maximum;
-    const char* rangeText;
+    juce::String rangeText;
     const char* defaultText; // the parameter's own default
     const char* initialText; // after construction: "Init (Clean)" over the defaults
     float initialPlain;
 };
 
+// The models as hosts list them: "0 Tube, 1 Tape, ...", from the model table.
+juce::String modelListText()
+{
+    juce::StringArray items;
+
+    for (int i = 0; i < kNumModelTypes; ++i)
+        items.add (juce::String (i) + " " + Parameters::kModelChoices[(size_t) i]);
+
+    return items.joinIntoString (", ");
+}
+
 const ExpectedParameter expectedParameters[] = {
     { "bypass", "Bypass", "", true, 2, 0.0f, 1.0f, "0 Off, 1 On", "Off", "Off", 0.0f },
-    { "type", "Type", "", true, 4, 0.0f, 3.0f, "0 Tube, 1 Tape, 2 Transformer, 3 Transistor", "Tube", "Tube", 0.0f },
+    { "type", "Type", "", true, kNumModelTypes, 0.0f, (float) (kNumModelTypes - 1), modelListText(), "Tube", "Tube",
+      0.0f },
     { "drive", "Drive", "dB", false, 0, 0.0f, 30.0f, "0.0 to 30.0 dB", "8.0 dB", "0.0 dB", 0.0f },
     { "tone", "Tone", "", false, 0, -1.0f, 1.0f, "-1.00 to 1.00", "0.00", "0.00", 0.0f },
     { "output", "Output", "dB", false, 0, -12.0f, 12.0f, "-12.0 to 12.0 dB", "0.0 dB", "0.0 dB", 0.0f },

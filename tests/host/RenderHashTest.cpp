@@ -3,6 +3,7 @@
 // give these same hashes (the engine tests run again with EMBERLINE_FORCE_SSE2=1).
 
 #include "HostTestSupport.h"
+#include "Parameters.h"
 
 #include <cstdint>
 #include <cstring>
@@ -142,7 +143,7 @@ std::vector<Change> automation (int model)
 
     changes.push_back ({ 5000, { { "tone", 0.7f }, { "tubeHarm", 0.2f } } });
     changes.push_back ({ 9000, { { "mix", 0.55f }, { "output", 4.5f } } });
-    changes.push_back ({ 12000, { { "type", (float) ((model + 1) % 4) } } });
+    changes.push_back ({ 12000, { { "type", (float) ((model + 1) % kNumModelTypes) } } });
     changes.push_back ({ 15000, { { "bypass", 1.0f } } });
     changes.push_back ({ 16500, { { "bypass", 0.0f }, { "tone", -0.4f } } });
     changes.push_back ({ 18000, { { "oversampling", (float) ((model + 2) % 3) } } });
@@ -152,7 +153,7 @@ std::vector<Change> automation (int model)
     return changes;
 }
 
-const char* const kModels[] = { "Tube", "Tape", "Transformer", "Transistor" };
+const auto& kModels = Parameters::kModelChoices;
 
 std::vector<Scenario> scenarios()
 {
@@ -163,7 +164,7 @@ std::vector<Scenario> scenarios()
 
     std::vector<Scenario> list;
 
-    for (int model = 0; model < 4; ++model)
+    for (int model = 0; model < kNumModelTypes; ++model)
         for (int os = 0; os < 3; ++os)
             for (const float tone : { 0.0f, 0.5f, -0.3f })
                 for (const int block : { 77, 512, 1024 })
@@ -180,7 +181,7 @@ std::vector<Scenario> scenarios()
                                       {},
                                       0 });
 
-    for (int model = 0; model < 4; ++model)
+    for (int model = 0; model < kNumModelTypes; ++model)
         for (int os = 0; os < 3; ++os)
             for (const int channels : { 2, 1 })
                 for (const int block : { 77, 512 })

@@ -2,6 +2,7 @@
 // bundle with emberline-render, the way a user would check it.
 
 #include "HostTestSupport.h"
+#include "Parameters.h"
 
 namespace emberline::hosttest
 {
@@ -40,11 +41,19 @@ struct Case
     const char* oversampling;
 };
 
-const Case kCases[] = {
-    { "Tube", "2x" },        { "Tube", "4x" },       { "Tube", "8x" },        { "Tape", "2x" },
-    { "Tape", "4x" },        { "Tape", "8x" },       { "Transformer", "2x" }, { "Transformer", "4x" },
-    { "Transformer", "8x" }, { "Transistor", "2x" }, { "Transistor", "4x" },  { "Transistor", "8x" },
-};
+// Every model at every oversampling factor, by the names the tool takes.
+std::vector<Case> everyModelAndFactor()
+{
+    const auto& types = Parameters::find (ParameterIds::type);
+    const auto& factors = Parameters::find (ParameterIds::oversampling);
+    std::vector<Case> cases;
+
+    for (int t = 0; t < types.numChoices; ++t)
+        for (int f = 0; f < factors.numChoices; ++f)
+            cases.push_back ({ types.choices[t], factors.choices[f] });
+
+    return cases;
+}
 
 class RenderLevels : public ::testing::TestWithParam<Case>
 {
@@ -101,7 +110,7 @@ TEST_P (RenderLevels, FullScaleSineStaysBoundedAtFullDrive)
     EXPECT_LT (rmsDb, 0.5) << GetParam().type << " " << GetParam().oversampling;
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryModel, RenderLevels, ::testing::ValuesIn (kCases), [] (const auto& info) {
+INSTANTIATE_TEST_SUITE_P (EveryModel, RenderLevels, ::testing::ValuesIn (everyModelAndFactor()), [] (const auto& info) {
     return std::string (info.param.type) + "_" + std::string (info.param.oversampling).substr (0, 1) + "x";
 });
 } // namespace emberline::hosttest

@@ -1,6 +1,7 @@
 // emberline-render as a user runs it: refusals leave nothing behind, renders keep the format.
 
 #include "HostTestSupport.h"
+#include "Parameters.h"
 
 #include <functional>
 
@@ -143,9 +144,33 @@ protected:
 struct FailureCase
 {
     const char* description;
-    std::vector<const char*> args; // "@name" stands for a file in the scratch folder
-    const char* messagePart;
+    std::vector<std::string> args; // "@name" stands for a file in the scratch folder
+    std::string messagePart;
 };
+
+// The model table's items as the tool lists them for a "type" that is none:
+// "0, 1, 2, 3" and "Tube, Tape, Transformer, Transistor".
+std::string typeIndices()
+{
+    std::string text;
+
+    for (int i = 0; i < kNumModelTypes; ++i)
+        text += (i == 0 ? "" : ", ") + std::to_string (i);
+
+    return text;
+}
+
+std::string typeNames()
+{
+    std::string text;
+
+    for (int i = 0; i < kNumModelTypes; ++i)
+        text += (i == 0 ? "" : ", ") + std::string (Parameters::kModelChoices[(size_t) i]);
+
+    return text;
+}
+
+const std::string lastTypeAndAHalf = juce::String (kNumModelTypes - 0.5, 1).toStdString();
 
 const FailureCase failureCases[] = {
     { "missing input", { "@missing.wav", "@out.wav" }, "not found" },
@@ -159,13 +184,17 @@ const FailureCase failureCases[] = {
     { "drive above its range", { "--set", "drive=30.5", "@input.wav", "@out.wav" }, "out of range" },
     { "output below its range", { "--set", "output=-12.5", "@input.wav", "@out.wav" }, "out of range" },
     { "type past the last item",
-      { "--set", "type=4", "@input.wav", "@out.wav" },
-      "must be one of 0, 1, 2, 3 or a name" },
-    { "type between items", { "--set", "type=1.5", "@input.wav", "@out.wav" }, "must be one of 0, 1, 2, 3 or a name" },
+      { "--set", "type=" + std::to_string (kNumModelTypes), "@input.wav", "@out.wav" },
+      "must be one of " + typeIndices() + " or a name" },
+    { "type between items",
+      { "--set", "type=1.5", "@input.wav", "@out.wav" },
+      "must be one of " + typeIndices() + " or a name" },
     { "type between the last items",
-      { "--set", "type=3.5", "@input.wav", "@out.wav" },
-      "must be one of 0, 1, 2, 3 or a name (Tube, Tape, Transformer, Transistor)" },
-    { "type below the first item", { "--set", "type=-0.4", "@input.wav", "@out.wav" }, "must be one of 0, 1, 2, 3" },
+      { "--set", "type=" + lastTypeAndAHalf, "@input.wav", "@out.wav" },
+      "must be one of " + typeIndices() + " or a name (" + typeNames() + ")" },
+    { "type below the first item",
+      { "--set", "type=-0.4", "@input.wav", "@out.wav" },
+      "must be one of " + typeIndices() },
     { "bypass between its states",
       { "--set", "bypass=0.5", "@input.wav", "@out.wav" },
       "must be one of 0, 1 or a name" },
@@ -193,14 +222,14 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
         SCOPED_TRACE (c.description);
         juce::StringArray args;
 
-        for (const auto* arg : c.args)
-            args.add (arg[0] == '@' ? path (arg + 1) : juce::String (arg));
+        for (const auto& arg : c.args)
+            args.add (arg[0] == '@' ? path (arg.c_str() + 1) : juce::String (arg));
 
         const auto result = render (args);
 
         EXPECT_NE (result.exitCode, 0);
         EXPECT_TRUE (isOneLine (result.err)) << result.err;
-        EXPECT_TRUE (result.err.contains (c.messagePart)) << result.err;
+        EXPECT_TRUE (result.err.contains (juce::String (c.messagePart))) << result.err;
         EXPECT_TRUE (result.out.isEmpty()) << result.out;
         EXPECT_EQ (scratch.fileNames(), filesBefore);
     }

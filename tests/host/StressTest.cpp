@@ -9,6 +9,7 @@
 // EMBERLINE_STRESS_SEED runs that one seed instead of the default ones.
 
 #include "HostTestSupport.h"
+#include "ParameterIds.h"
 
 #include "processor/AllocationCounter.h"
 #include "support/OutputBounds.h"
@@ -131,7 +132,7 @@ public:
           wildValues (std::move (wildHostValues)),
           wildValueChance (wildChance)
     {
-        for (const auto* id : { "bypass", "type", "drive", "tone", "output", "mix", "oversampling", "tubeHarm" })
+        for (const auto* id : ParameterIds::all)
             if (auto* parameter = plugin.findParameter (id))
                 parameters.push_back (parameter);
     }
@@ -139,8 +140,8 @@ public:
     // Runs the blocks; false after the first failure, which has been reported with the seed.
     bool run (int numBlocks)
     {
-        if (parameters.size() != 8)
-            return fail ("the plug-in does not show its eight parameters");
+        if (parameters.size() != std::size (ParameterIds::all))
+            return fail ("the plug-in does not show all its parameters");
 
         for (auto* p : parameters)
             items[p] = p->discrete ? itemOf (p->parameter->getValue(), p->numItems) : 0;

@@ -27,15 +27,8 @@ struct ParameterCase
 
 const ParameterCase kParameterTable[] = {
     { "bypass", "Bypass", Kind::boolean, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, "Off" },
-    { "type",
-      "Type",
-      Kind::choice,
-      0.0f,
-      3.0f,
-      1.0f,
-      0.0f,
-      "",
-      { "Tube", "Tape", "Transformer", "Transistor" },
+    { "type", "Type", Kind::choice, 0.0f, (float) (kNumModelTypes - 1), 1.0f, 0.0f, "",
+      juce::StringArray (Parameters::kModelChoices.data(), kNumModelTypes), // the model table's names
       "Tube" },
     { "drive", "Drive", Kind::real, 0.0f, 30.0f, 0.1f, 8.0f, "dB", {}, "8.0" },
     { "tone", "Tone", Kind::real, -1.0f, 1.0f, 0.01f, 0.0f, "", {}, "0.00" },

@@ -6,16 +6,14 @@
 //   build/tools/window/emberline-screenshot docs/emberline-window-2x.png --scale 2
 
 #include "AudioFeeder.h"
-#include "HostedPlugin.h"
 #include "PluginWindow.h"
-#include "VirtualDisplay.h"
+#include "WindowTool.h"
 
 #include <iostream>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+constexpr const char* tool = "emberline-screenshot";
 const juce::Point<int> nextPresetButton { 777, 100 }; // centre of ">" in the layout
 
 juce::String presetNameOf (juce::AudioPluginInstance& instance)
@@ -33,22 +31,14 @@ juce::String presetNameOf (juce::AudioPluginInstance& instance)
     return xml != nullptr ? xml->getStringAttribute ("presetName") : juce::String();
 }
 
-int fail (const juce::String& message)
-{
-    std::cerr << "emberline-screenshot: " << message << "\n";
-    return 1;
-}
+int fail (const juce::String& message) { return WindowTool::fail (tool, message); }
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::String output, preset ("Psy Bass Rolling");
     float scale = 1.0f;
-    juce::File bundle;
-
-#ifdef EMBERLINE_BUILT_VST3_BINARY_DIR
-    bundle = juce::File (EMBERLINE_BUILT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
-#endif
+    auto bundle = WindowTool::builtBundle();
 
     for (int i = 1; i < argc; ++i)
     {
@@ -72,33 +62,8 @@ int main (int argc, char** argv)
 
     const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (output);
 
-    // Keep the user's own presets out of the picture and out of reach.
-    const auto configHome = juce::File::createTempFile ("emberline-screenshot");
-    configHome.createDirectory();
-    setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
-
-    int result = 0;
-    {
-        emberline::VirtualDisplay display (2100, 1200);
-
-        if (! display.isReady())
-        {
-            configHome.deleteRecursively();
-            return fail (display.getError());
-        }
-
-        juce::ScopedJuceInitialiser_GUI juce;
-        result = [&] {
-            juce::String error;
-            auto plugin = emberline::HostedPlugin::load (bundle, sampleRate, blockSize, error);
-
-            if (plugin == nullptr)
-                return fail (error);
-
-            plugin->setChannels (2);
-            plugin->prepare (sampleRate, blockSize);
-            auto& instance = plugin->getInstance();
-
+    return WindowTool::run (
+        tool, bundle, 2100, 1200, [&] (emberline::VirtualDisplay& display, juce::AudioPluginInstance& instance) {
             emberline::PluginWindow window (instance, { 40, 30 }, scale);
 
             if (! window.hasEditor())
@@ -120,7 +85,7 @@ int main (int argc, char** argv)
 
             {
                 // A sine at -8 dBFS, long enough for the meters to settle.
-                emberline::AudioFeeder audio (instance, sampleRate, blockSize, 0.4f);
+                emberline::AudioFeeder audio (instance, WindowTool::kSampleRate, WindowTool::kBlockSize, 0.4f);
                 emberline::pumpMessagesFor (1500);
 
                 const auto shot = display.capture (window.getScreenBounds());
@@ -135,9 +100,5 @@ int main (int argc, char** argv)
             std::cout << outputFile.getFullPathName() << "  " << window.getScreenBounds().getWidth() << " x "
                       << window.getScreenBounds().getHeight() << ", preset \"" << preset << "\"\n";
             return 0;
-        }();
-    }
-
-    configHome.deleteRecursively();
-    return result;
+        });
 }

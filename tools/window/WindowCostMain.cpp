@@ -6,9 +6,8 @@
 //   build/tools/window/emberline-window-cost [--bundle <Emberline.vst3>] [--seconds <n>] [--scale <s>]
 
 #include "AudioFeeder.h"
-#include "HostedPlugin.h"
 #include "PluginWindow.h"
-#include "VirtualDisplay.h"
+#include "WindowTool.h"
 
 #include <chrono>
 #include <cstdio>
@@ -19,8 +18,7 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+constexpr const char* tool = "emberline-window-cost";
 
 double residentMiB()
 {
@@ -126,22 +124,14 @@ CpuTime cpuOverRun (emberline::AudioFeeder& audio, double seconds, bool moving)
     return { processCpuSeconds() - cpuStart, messageThreadCpuSeconds() - threadStart };
 }
 
-int fail (const juce::String& message)
-{
-    std::cerr << "emberline-window-cost: " << message << "\n";
-    return 1;
-}
+int fail (const juce::String& message) { return WindowTool::fail (tool, message); }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    juce::File bundle;
+    auto bundle = WindowTool::builtBundle();
     double seconds = 30.0;
     float scale = 1.0f;
-
-#ifdef EMBERLINE_BUILT_VST3_BINARY_DIR
-    bundle = juce::File (EMBERLINE_BUILT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
-#endif
 
     for (int i = 1; i < argc; ++i)
     {
@@ -157,32 +147,8 @@ int main (int argc, char** argv)
             return fail ("usage: emberline-window-cost [--bundle <Emberline.vst3>] [--seconds <n>] [--scale <s>]");
     }
 
-    // The user's own presets stay out of reach.
-    const auto configHome = juce::File::createTempFile ("emberline-window-cost");
-    configHome.createDirectory();
-    setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
-
-    int result = 0;
-    {
-        emberline::VirtualDisplay display (2400, 1400);
-
-        if (! display.isReady())
-        {
-            configHome.deleteRecursively();
-            return fail (display.getError());
-        }
-
-        juce::ScopedJuceInitialiser_GUI juce;
-        result = [&] {
-            juce::String error;
-            auto plugin = emberline::HostedPlugin::load (bundle, sampleRate, blockSize, error);
-
-            if (plugin == nullptr)
-                return fail (error);
-
-            plugin->setChannels (2);
-            plugin->prepare (sampleRate, blockSize);
-            auto& instance = plugin->getInstance();
+    return WindowTool::run (
+        tool, bundle, 2400, 1400, [&] (emberline::VirtualDisplay& display, juce::AudioPluginInstance& instance) {
             display.moveTo ({ 2300, 1300 }); // off the window: nothing drawn under the mouse
 
             emberline::pumpMessagesFor (500);
@@ -207,7 +173,7 @@ int main (int argc, char** argv)
 
             CpuTime steady, moving;
             {
-                emberline::AudioFeeder audio (instance, sampleRate, blockSize, 0.5f);
+                emberline::AudioFeeder audio (instance, WindowTool::kSampleRate, WindowTool::kBlockSize, 0.5f);
                 emberline::pumpMessagesFor (1000);
                 steady = cpuOverRun (audio, seconds, false);
                 moving = cpuOverRun (audio, seconds, true);
@@ -235,9 +201,5 @@ int main (int argc, char** argv)
             row ("  process", steady.process, moving.process);
             row ("  message thread", steady.messageThread, moving.messageThread);
             return 0;
-        }();
-    }
-
-    configHome.deleteRecursively();
-    return result;
+        });
 }

@@ -4,18 +4,25 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "dsp/ChannelState.h"
-#include "dsp/ModelKernels.h"
+#include "dsp/RampedBiquad.h"
 #include "dsp/StereoBiquad.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorMathAvx2.h"
+#include "dsp/models/BaseRateValues.h"
+#include "dsp/models/ModelKernel.h"
 #include "dsp/models/ModelTail.h"
 
 // What the models' two-lane kernels (dsp/models/*Kernels.cpp) share: the run
 // they work on, the filters ahead of the curve, the curve loop, the common tail
 // and the moves between the two-lane and four-lane filter forms. SSE2 only.
+// The channel states and the scratch are the engine's (dsp/ChannelState.h,
+// dsp/ModelKernels.h): declared here, not included, so that no model header
+// reaches up into the engine. What looks into them is a template, compiled in
+// the *Kernels.cpp that includes them.
 namespace ModelKernels
 {
+struct Scratch;
+
 using namespace VectorMath;
 using Filter = RampedBiquad ChannelState::*;
 
@@ -89,7 +96,8 @@ struct PreFilters
     const float* in1 = nullptr;
     float* out = nullptr;
 
-    [[gnu::always_inline]] PreFilters (ChannelState& left, ChannelState& right, Filter a, Filter b,
+    template <typename State>
+    [[gnu::always_inline]] PreFilters (State& left, State& right, Filter a, Filter b,
                                        StereoCoefficients* storage) noexcept
         : first (left.*a, right.*a, storage[0]),
           second (left.*b, right.*b, storage[1])
@@ -134,8 +142,8 @@ struct PreFilters
     }
 };
 
-template <typename Pre>
-[[gnu::always_inline]] inline void prepare (Pre& pre, const Run& r) noexcept
+template <typename Pre, typename KernelRun>
+[[gnu::always_inline]] inline void prepare (Pre& pre, const KernelRun& r) noexcept
 {
     if (! r.prefiltered)
     {
@@ -146,8 +154,8 @@ template <typename Pre>
     pre.setRun (r.next0, r.next1, r.scratch.prefiltered);
 }
 
-inline bool anyGlides (const ChannelState& left, const ChannelState& right,
-                       std::initializer_list<Filter> filters) noexcept
+template <typename State>
+bool anyGlides (const State& left, const State& right, std::initializer_list<Filter> filters) noexcept
 {
     for (auto f : filters)
         if (glides (left.*f) || glides (right.*f))
@@ -157,8 +165,8 @@ inline bool anyGlides (const ChannelState& left, const ChannelState& right,
 }
 
 // Two of a channel pair's filters to and from the four-lane form.
-inline void loadPair (Avx2::BiquadPair& f, const ChannelState& l, const ChannelState& r, Filter first,
-                      Filter second) noexcept
+template <typename State>
+void loadPair (Avx2::BiquadPair& f, const State& l, const State& r, Filter first, Filter second) noexcept
 {
     const RampedBiquad* lanes[4] = { &(l.*first), &(r.*first), &(l.*second), &(r.*second) };
 
@@ -170,8 +178,8 @@ inline void loadPair (Avx2::BiquadPair& f, const ChannelState& l, const ChannelS
     }
 }
 
-inline void storePair (const Avx2::BiquadPair& f, ChannelState& l, ChannelState& r, Filter first,
-                       Filter second) noexcept
+template <typename State>
+void storePair (const Avx2::BiquadPair& f, State& l, State& r, Filter first, Filter second) noexcept
 {
     RampedBiquad* lanes[4] = { &(l.*first), &(r.*first), &(l.*second), &(r.*second) };
 
@@ -203,7 +211,7 @@ struct Tail
     float* out0;
     float* out1;
 
-    [[gnu::always_inline]] Tail (ChannelState& left, ChannelState& right, double pole, float* left0,
+    [[gnu::always_inline]] Tail (ModelTail::State& left, ModelTail::State& right, double pole, float* left0,
                                  float* right0) noexcept
         : dc (left.modelDc, right.modelDc, pole),
           out0 (left0),

@@ -4,17 +4,21 @@
 
 #include "dsp/ChannelState.h"
 #include "dsp/InstructionSet.h"
-#include "dsp/ModelKernels.h"
 #include "dsp/models/ModelFace.h"
+#include "dsp/models/ModelKernel.h"
 #include "dsp/models/ModelType.h"
 #include "dsp/models/Tape/Tape.h"
 #include "dsp/models/Tape/TapeFace.h"
+#include "dsp/models/Tape/TapeKernels.h"
 #include "dsp/models/Transformer/Transformer.h"
 #include "dsp/models/Transformer/TransformerFace.h"
+#include "dsp/models/Transformer/TransformerKernels.h"
 #include "dsp/models/Transistor/Transistor.h"
 #include "dsp/models/Transistor/TransistorFace.h"
+#include "dsp/models/Transistor/TransistorKernels.h"
 #include "dsp/models/Tube/Tube.h"
 #include "dsp/models/Tube/TubeFace.h"
+#include "dsp/models/Tube/TubeKernels.h"
 
 // What the reference stage of a model takes besides its state and the sample:
 // the values held for the F oversampled samples of a base-rate sample.
@@ -84,6 +88,6 @@ inline constexpr ModelEntry kModels[] = {
       ModelKernels::transistorKernel, TransistorModel::curve, nullptr, TransistorModel::kLinear, nullptr, nullptr },
 };
 
-static_assert (std::size (kModels) == kNumModelTypes, "one entry per model type");
+inline constexpr int kNumModelTypes = (int) std::size (kModels);
 
 inline const ModelEntry& modelEntry (ModelType type) noexcept { return kModels[indexOf (type)]; }

@@ -1,6 +1,10 @@
 // Tape's kernels: the filters ahead of the curve, the arctangent over the whole run, then the memory, the
 // filters after the curve and the tail; with AVX2 the filters run four lanes wide and the part after the
 // curve in TapeAvx2.cpp.
+#include "dsp/models/Tape/TapeKernels.h"
+
+#include "dsp/ChannelState.h"
+#include "dsp/ModelKernels.h"
 #include "dsp/models/KernelParts.h"
 #include "dsp/models/Tape/Tape.h"
 #include "dsp/models/Tape/TapeAvx2.h"

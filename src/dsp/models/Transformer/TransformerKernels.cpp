@@ -1,5 +1,9 @@
 // Transformer's kernels: the low boost, tanh over the whole run, then the step limit, the low cut and the tail;
 // with AVX2 the part after the curve runs four lanes wide (TransformerAvx2.cpp).
+#include "dsp/models/Transformer/TransformerKernels.h"
+
+#include "dsp/ChannelState.h"
+#include "dsp/ModelKernels.h"
 #include "dsp/models/KernelParts.h"
 #include "dsp/models/Transformer/Transformer.h"
 #include "dsp/models/Transformer/TransformerAvx2.h"

@@ -1,4 +1,8 @@
 // Transistor's kernel: curve, crossover dip and tail in one pass.
+#include "dsp/models/Transistor/TransistorKernels.h"
+
+#include "dsp/ChannelState.h"
+#include "dsp/ModelKernels.h"
 #include "dsp/models/KernelParts.h"
 #include "dsp/models/Transistor/Transistor.h"
 

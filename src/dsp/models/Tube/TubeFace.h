@@ -4,6 +4,9 @@
 
 namespace TubeModel
 {
+// A valve in outline, for the card (TubeIcon.cpp).
+void drawIcon (juce::Graphics&, juce::Rectangle<float> area);
+
 inline constexpr ModelFace face { "Tube", "TUBE", "Valve | warm even harmonics",
-                                  "Válvula: armónicos pares, cálido y musical", 0 };
+                                  "Válvula: armónicos pares, cálido y musical", drawIcon };
 } // namespace TubeModel

@@ -1,4 +1,8 @@
 // Tube's kernels: the filters ahead of the curve, tanh over the whole run, then the blend and the tail.
+#include "dsp/models/Tube/TubeKernels.h"
+
+#include "dsp/ChannelState.h"
+#include "dsp/ModelKernels.h"
 #include "dsp/models/KernelParts.h"
 #include "dsp/models/Tube/Tube.h"
 
