@@ -234,37 +234,52 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
 
 namespace
 {
-// The level in dB an instance gives a quiet impulse at a frequency, the model
-// all but linear at that level: after the glides from flat, over 1.4 s.
-double quietResponseDbAt (int type, float driveDb, double frequency)
+// What an instance makes of a quiet impulse, the model all but linear at that
+// level: after the glides from flat, over 1.4 s.
+struct QuietResponse
 {
-    constexpr double rate = 48000.0;
-    constexpr int settle = 4800, length = 1 << 16;
-    EngineHarness h ({ { "type", (float) type }, { "drive", driveDb } });
-    h.prepare (rate, 512);
-    juce::AudioBuffer<float> audio (2, settle + length);
-    audio.clear();
-    audio.setSample (0, settle, 1.0e-4f);
-    h.processInBlocks (audio);
+    QuietResponse (int type, float driveDb, const Configuration& c)
+        : rate (c.rate)
+    {
+        const int settle = (int) (0.1 * c.rate);
+        EngineHarness h (
+            { { "type", (float) type }, { "drive", driveDb }, { "oversampling", (float) c.oversampling } });
+        h.prepare (c.rate, 512);
+        juce::AudioBuffer<float> audio (2, settle + kLength);
+        audio.clear();
+        audio.setSample (0, settle, kLevel);
+        h.processInBlocks (audio);
+        samples.assign (audio.getReadPointer (0, settle), audio.getReadPointer (0, settle) + kLength);
+    }
 
-    const auto z1 = std::polar (1.0, -2.0 * kPi * frequency / rate);
-    std::complex<double> response, turn (1.0, 0.0);
+    double dbAt (double frequency) const
+    {
+        const auto z1 = std::polar (1.0, -2.0 * kPi * frequency / rate);
+        std::complex<double> response, turn (1.0, 0.0);
 
-    for (int n = 0; n < length; ++n, turn *= z1)
-        response += (double) audio.getSample (0, settle + n) * turn;
+        for (const float x : samples)
+        {
+            response += (double) x * turn;
+            turn *= z1;
+        }
 
-    return 20.0 * std::log10 (std::abs (response) / 1.0e-4);
-}
+        return 20.0 * std::log10 (std::abs (response) / kLevel);
+    }
+
+    static constexpr int kLength = 1 << 16;
+    static constexpr float kLevel = 1.0e-4f;
+    double rate;
+    std::vector<float> samples;
+};
 
 // What the drive adds at a frequency, against no drive, both taken relative to
 // a frequency the drive leaves alone: the curve's gain and the fixed filters cancel.
-double driveShapeDbAt (int type, float driveDb, double frequency, double untouched)
+double driveShapeDbAt (const QuietResponse& driven, const QuietResponse& clean, double frequency, double untouched)
 {
-    return quietResponseDbAt (type, driveDb, frequency) - quietResponseDbAt (type, driveDb, untouched)
-           - quietResponseDbAt (type, 0.0f, frequency) + quietResponseDbAt (type, 0.0f, untouched);
+    return driven.dbAt (frequency) - driven.dbAt (untouched) - clean.dbAt (frequency) + clean.dbAt (untouched);
 }
 
-// A Butterworth low-pass section at the oversampled rate, through the bilinear transform.
+// A Butterworth low-pass section through the bilinear transform.
 double butterworthDbAt (double corner, double frequency, double fs)
 {
     const double ratio = std::tan (kPi * frequency / fs) / std::tan (kPi * corner / fs);
@@ -272,19 +287,28 @@ double butterworthDbAt (double corner, double frequency, double fs)
 }
 } // namespace
 
-// In the output, at the default 4x (read to 0.003 dB): Tube's 40 Hz dip deepens to 3 dB as the
-// drive rises, and Tape's low-pass comes down from 20 kHz to 14 kHz.
+// In the output, at every rate and oversampling choice (read to 0.003 dB): Tube's
+// 40 Hz dip deepens to 3 dB as the drive rises, and Tape's low-pass, a section at
+// the oversampled rate, comes down from 20 kHz to 14 kHz.
 TEST (DocumentedFigures, DriveShapesTheOutput)
 {
     const int tube = indexOf (ModelType::Tube), tape = indexOf (ModelType::Tape);
-    constexpr double fs = 4.0 * 48000.0;
-    EXPECT_NEAR (driveShapeDbAt (tube, 30.0f, 40.0, 4000.0), -3.0, 0.01);
-    EXPECT_NEAR (driveShapeDbAt (tube, 15.0f, 40.0, 4000.0), -1.5, 0.01);
 
-    for (const double f : { 10000.0, 14000.0, 17000.0 })
-        EXPECT_NEAR (driveShapeDbAt (tape, 30.0f, f, 1000.0),
-                     butterworthDbAt (14000.0, f, fs) - butterworthDbAt (20000.0, f, fs), 0.01)
-            << f;
+    for (const auto& c : kConfigurations)
+    {
+        SCOPED_TRACE (std::to_string ((int) c.rate) + " Hz, " + std::to_string (2 << c.oversampling) + "x");
+        const QuietResponse cleanTube (tube, 0.0f, c), halfTube (tube, 15.0f, c), fullTube (tube, 30.0f, c);
+        EXPECT_NEAR (driveShapeDbAt (fullTube, cleanTube, 40.0, 4000.0), -3.0, 0.01);
+        EXPECT_NEAR (driveShapeDbAt (halfTube, cleanTube, 40.0, 4000.0), -1.5, 0.01);
+
+        const QuietResponse cleanTape (tape, 0.0f, c), fullTape (tape, 30.0f, c);
+        const double fs = c.oversampledRate();
+
+        for (const double f : { 10000.0, 14000.0, 17000.0 })
+            EXPECT_NEAR (driveShapeDbAt (fullTape, cleanTape, f, 1000.0),
+                         butterworthDbAt (14000.0, f, fs) - butterworthDbAt (20000.0, f, fs), 0.01)
+                << f;
+    }
 }
 
 // A tone move under the threshold (0.0001) keeps the tilt's design, so not a bit
