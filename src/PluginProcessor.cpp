@@ -193,12 +193,6 @@ void SaturatorProcessor::prepareToPlay (double hostSampleRate, int samplesPerBlo
     setLatencySamples (engine.getLatency());
 }
 
-void SaturatorProcessor::updateConfiguration()
-{
-    engine.updateConfiguration();
-    publishLatencyChange();
-}
-
 void SaturatorProcessor::publishLatencyChange() noexcept
 {
     const int latency = engine.takeLatencyChange();

@@ -46,11 +46,6 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    using Oversampler = SaturationEngine::Oversampler;
-
-    // Audio thread only: the engine's switch step with its latency report.
-    void updateConfiguration();
-
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
 
@@ -59,9 +54,6 @@ public:
 
     // Message thread: hands the latency of the last oversampling switch to the host.
     void handleAsyncUpdate() override;
-
-    // Inspection, for tests.
-    const SaturationEngine& getEngine() const noexcept { return engine; }
 
 private:
     bool hostedAsLv2() const noexcept;

@@ -42,8 +42,6 @@ struct EngineTargets
 class SaturationEngine
 {
 public:
-    using Oversampler = OversamplingStage::Oversampler;
-
     // Builds all three oversamplers and sizes everything for blocks of up to
     // blockSize samples (at least 1), then starts steady at the given values:
     // no fades, no glides except the filters' own from flat.
@@ -74,23 +72,14 @@ public:
         return latency;
     }
 
-    // The switch step at the start of a chunk; public for the processor's own entry point.
-    void updateConfiguration() noexcept;
-
-    // Inspection, for tests.
-    const ChannelState (&getChannelStates() const noexcept)[2] { return channelStates; }
-    const Oversampler* getCurrentOversampler() const noexcept { return oversampling.getCurrent(); }
-    int getOversamplingIndex() const noexcept { return oversampling.getIndex(); }
-    int getOversamplingFactor() const noexcept { return oversampling.getFactor(); }
-    ModelType getActiveType() const noexcept { return model.getModel(); }
-    float getSwitchFade() const noexcept { return hostRate.getSwitchFade(); }
-    float getSwitchFadeTarget() const noexcept { return hostRate.getSwitchFadeTarget(); }
-    float getLastTone() const noexcept { return hostRate.getLastTone(); }
-    float getLastDynamicDrive() const noexcept { return model.getLastDynamicDrive(); }
-    const juce::SmoothedValue<float>& getDriveSmoothed() const noexcept { return model.getDriveSmoothed(); }
+    // The kernel table taken at preparation (the CPU check or EMBERLINE_FORCE_SSE2).
+    // The output cannot show it: both tables give the same samples.
     InstructionSet getInstructionSet() const noexcept { return model.getInstructionSet(); }
 
 private:
+    // The switch step at the start of a chunk.
+    void updateConfiguration() noexcept;
+
     void applyOversamplingChange (int index) noexcept;
     void startSteady (const EngineTargets& values) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,

@@ -64,24 +64,28 @@ TEST_P (SaturationEngineTest, ResetSoundsLikeAFreshPreparation)
 
 INSTANTIATE_TEST_SUITE_P (EveryModel, SaturationEngineTest, ::testing::Range (0, kNumModelTypes));
 
-// An oversampling switch is reported once, with the new choice's latency; a model switch is not.
+// An oversampling switch is reported once, with the latency an engine prepared at
+// the new choice has; a model switch is not reported.
 TEST (SaturationEngine, ReportsTheLatencyOfAnOversamplingSwitchOnce)
 {
-    SaturationEngine engine;
+    SaturationEngine engine, preparedAtTwoTimes;
     auto values = settings (1, 1);
     engine.prepare (kRate, 64, values);
+    preparedAtTwoTimes.prepare (kRate, 64, settings (1, 0));
+    const int fourTimesLatency = engine.getLatency();
+    ASSERT_NE (fourTimesLatency, preparedAtTwoTimes.getLatency());
     EXPECT_EQ (engine.takeLatencyChange(), -1);
 
     values.type = 2;
     engine.setTargets (values);
     render (engine, toBuffer (std::vector<float> (2048, 0.0f), 2));
-    EXPECT_EQ (indexOf (engine.getActiveType()), 2);
     EXPECT_EQ (engine.takeLatencyChange(), -1);
+    EXPECT_EQ (engine.getLatency(), fourTimesLatency);
 
-    values.oversampling = 2;
+    values.oversampling = 0;
     engine.setTargets (values);
     render (engine, toBuffer (std::vector<float> (2048, 0.0f), 2));
-    EXPECT_EQ (engine.getOversamplingIndex(), 2);
-    EXPECT_EQ (engine.takeLatencyChange(), engine.getLatency());
+    EXPECT_EQ (engine.getLatency(), preparedAtTwoTimes.getLatency());
+    EXPECT_EQ (engine.takeLatencyChange(), preparedAtTwoTimes.getLatency());
     EXPECT_EQ (engine.takeLatencyChange(), -1);
 }

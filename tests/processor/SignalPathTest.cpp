@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -8,18 +9,13 @@
 #include <vector>
 
 #include "dsp/DcBlocker.h"
-#include "support/BiquadAnalysis.h"
 #include "support/EngineHarness.h"
-#include "support/ProcessorProbe.h"
 #include "support/SignalGenerator.h"
 
 using namespace emberline::test;
 
 namespace
 {
-// Still reads the engine's state: these checks have no behaviour test yet.
-SaturatorProcessorProbe probeOf (emberline::test::EngineHarness& h) { return { h.processor }; }
-
 juce::AudioBuffer<float> stereoNoise (int numSamples, float amplitude = 0.5f)
 {
     juce::AudioBuffer<float> buffer (2, numSamples);
@@ -32,11 +28,14 @@ juce::AudioBuffer<float> stereoNoise (int numSamples, float amplitude = 0.5f)
 } // namespace
 
 // The per-chunk redesigns of the tilt and of the dynamic filters depend on where
-// chunks start, so identical output proves identical chunk boundaries.
+// chunks start, so identical output proves identical chunk boundaries: a long host
+// block runs as chunks of the prepared size, whatever the host's split of the same
+// samples, and a split with other boundaries is told apart.
 TEST (SignalPath, LongHostBlockRunsAsChunksOf512_512_276)
 {
     const auto input = stereoNoise (1300);
-    auto render = [&] (std::initializer_list<int> hostBlocks, EngineHarness& h) {
+    auto render = [&] (const std::vector<int>& hostBlocks) {
+        EngineHarness h;
         h.prepare (44100.0, 512);
         h.set ("tone", 1.0f);
         h.set ("drive", 20.0f);
@@ -52,55 +51,62 @@ TEST (SignalPath, LongHostBlockRunsAsChunksOf512_512_276)
         return buffer;
     };
 
-    EngineHarness oneBlock, threeBlocks, otherSplit;
-    const auto whole = render ({ 1300 }, oneBlock);
-    const auto split = render ({ 512, 512, 276 }, threeBlocks);
-    const auto other = render ({ 500, 500, 300 }, otherSplit);
+    const auto whole = render ({ 1300 });
 
-    EXPECT_TRUE (bitIdentical (whole, split));
-    EXPECT_FALSE (bitIdentical (whole, other)); // the comparison can tell boundaries apart
+    for (const auto& split : std::vector<std::vector<int>> { { 512, 512, 276 }, { 1024, 276 }, { 512, 788 } })
+        EXPECT_TRUE (bitIdentical (whole, render (split))) << split.size() << " blocks, the first " << split[0];
 
-    // The last redesigns came from the values at sample 1024 and ran for 276 samples.
-    const float toneStep = 1.0f / (float) std::floor (0.05 * 44100.0);
-    EXPECT_NEAR (probeOf (oneBlock).lastTone(), 1024.0f * toneStep, 1e-5f);
-    EXPECT_EQ (probeOf (oneBlock).channelStates()[0].tiltLow.rampPosition, 276);
-    EXPECT_NEAR (probeOf (oneBlock).lastDynamicDrive(), 20.0f * 1024.0f / (float) std::floor (0.03 * 44100.0) / 30.0f,
-                 1e-5f);
-    EXPECT_EQ (probeOf (oneBlock).channelStates()[0].tubeLowDip.rampPosition, 276 * 4);
+    for (const auto& split : std::vector<std::vector<int>> { { 500, 500, 300 }, { 276, 1024 }, { 512, 500, 288 } })
+        EXPECT_FALSE (bitIdentical (whole, render (split))) << split.size() << " blocks, the first " << split[0];
 }
 
-TEST (SignalPath, DesignsFollowToneAndDrive)
+namespace
 {
-    EngineHarness h ({ { "tone", 1.0f }, { "drive", 30.0f } });
-    h.prepare (44100.0, 512);
-    const auto& s = probeOf (h).channelStates()[1];
-    const double sr = 44100.0, osr = 4.0 * 44100.0;
+// The level in dB the tilt gives at a frequency, read from the output at no wet
+// share: the response to an impulse, once the filters' glide from flat has ended,
+// over that of the 5 Hz DC blocker the dry path also runs through.
+double tiltDbAt (float tone, double frequency, double sampleRate)
+{
+    constexpr int kLength = 1 << 16;
+    EngineHarness h ({ { "tone", tone }, { "mix", 0.0f } });
+    h.prepare (sampleRate, 512);
+    const int settle = (int) (0.1 * sampleRate);
+    juce::AudioBuffer<float> audio (2, settle + kLength);
+    audio.clear();
+    audio.setSample (0, settle, 1.0f);
+    h.processInBlocks (audio);
 
-    // Tone +1: lows down 4 dB, highs up 4 dB, both shelves around 700 Hz.
-    EXPECT_NEAR (magnitudeDbAt (target (s.tiltLow), 0.0, sr), -4.0, 1e-9);
-    EXPECT_NEAR (magnitudeDbAt (target (s.tiltLow), 0.5 * sr, sr), 0.0, 1e-9);
-    EXPECT_NEAR (magnitudeDbAt (target (s.tiltHigh), 0.0, sr), 0.0, 1e-9);
-    EXPECT_NEAR (magnitudeDbAt (target (s.tiltHigh), 0.5 * sr, sr), 4.0, 1e-9);
-    EXPECT_EQ (s.tiltLow.rampLength, 882);
+    const double R = 1.0 - 2.0 * juce::MathConstants<double>::pi * 5.0 / sampleRate;
+    const auto z1 = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * frequency / sampleRate);
+    const double dcBlocker = std::abs ((1.0 - z1) / (1.0 - R * z1));
+    std::complex<double> response;
+    std::complex<double> turn (1.0, 0.0);
 
-    // Full drive: the dip reaches -3 dB at 40 Hz, the tape low-pass turns at 14 kHz.
-    EXPECT_NEAR (magnitudeDbAt (target (s.tubeLowDip), 40.0, osr), -3.0, 1e-6);
-    EXPECT_NEAR (magnitudeDbAt (target (s.tapeLowPass), 14000.0, osr), -3.0103, 1e-3);
-    EXPECT_EQ (s.tapeLowPass.rampLength, 3528);
-    EXPECT_EQ (s.tubeLowDip.rampLength, 3528);
+    for (int n = 0; n < kLength; ++n, turn *= z1)
+        response += (double) audio.getSample (0, settle + n) * turn;
 
-    EngineHarness flat ({ { "tone", 0.0f }, { "drive", 0.0f } });
-    flat.prepare (44100.0, 512);
-    const auto& f = probeOf (flat).channelStates()[0];
+    return 20.0 * std::log10 (std::abs (response) / dcBlocker);
+}
+} // namespace
 
-    for (double freq : { 20.0, 700.0, 15000.0 })
+// Tone +1 takes 4 dB off the lows and adds 4 dB to the highs, the two shelves
+// meeting at 0 dB around 700 Hz; tone -1 the other way; tone 0 is flat.
+TEST (SignalPath, ToneTiltsTheOutput)
+{
+    for (const double rate : { 44100.0, 96000.0 })
     {
-        EXPECT_NEAR (magnitudeAt (target (f.tiltLow), freq, sr), 1.0, 1e-12);
-        EXPECT_NEAR (magnitudeAt (target (f.tiltHigh), freq, sr), 1.0, 1e-12);
-        EXPECT_NEAR (magnitudeAt (target (f.tubeLowDip), freq, osr), 1.0, 1e-12);
-    }
+        SCOPED_TRACE (rate);
+        const double top = 0.5 * rate;
+        EXPECT_NEAR (tiltDbAt (1.0f, 1.0, rate), -4.0, 1e-3);
+        EXPECT_NEAR (tiltDbAt (1.0f, 700.0, rate), 0.0, 1e-3);
+        EXPECT_NEAR (tiltDbAt (1.0f, top, rate), 4.0, 1e-3);
+        EXPECT_NEAR (tiltDbAt (-1.0f, 1.0, rate), 4.0, 1e-3);
+        EXPECT_NEAR (tiltDbAt (-1.0f, top, rate), -4.0, 1e-3);
+        EXPECT_NEAR (tiltDbAt (-0.5f, top, rate), -2.0, 1e-3);
 
-    EXPECT_NEAR (magnitudeDbAt (target (f.tapeLowPass), 20000.0, osr), -3.0103, 1e-3);
+        for (double frequency : { 1.0, 20.0, 700.0, 15000.0, top })
+            EXPECT_NEAR (tiltDbAt (0.0f, frequency, rate), 0.0, 1e-4) << frequency;
+    }
 }
 
 // Ramps move only on samples a section actually filters: the idle model's

@@ -34,9 +34,6 @@ public:
     void process (ChannelState* states, juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                   int numChannels, const float* const* dry, const float* outputGain, float& outputPeak) noexcept;
 
-    float getSwitchFadeTarget() const noexcept { return switchFadeTarget; }
-    float getLastTone() const noexcept { return lastTone; }
-
 private:
     void updateTilt (ChannelState* states, float tone) noexcept;
 

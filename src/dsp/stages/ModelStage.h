@@ -43,8 +43,6 @@ public:
 
     ModelType getModel() const noexcept { return model; }
     InstructionSet getInstructionSet() const noexcept { return kernels->instructionSet; }
-    float getLastDynamicDrive() const noexcept { return lastDynamicDrive; }
-    const juce::SmoothedValue<float>& getDriveSmoothed() const noexcept { return driveSmoothed; }
 
 private:
     void updateDynamicFilters (ChannelState* states, float normalisedDrive) noexcept;

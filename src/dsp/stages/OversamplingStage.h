@@ -38,8 +38,6 @@ public:
 
     void down (juce::dsp::AudioBlock<float>& block) noexcept { current->processSamplesDown (block); }
 
-    const Oversampler* getCurrent() const noexcept { return current; }
-
 private:
     std::array<std::unique_ptr<Oversampler>, kNumChoices> oversamplers;
     int latency[kNumChoices] = { 0, 0, 0 };
