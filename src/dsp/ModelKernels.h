@@ -25,7 +25,6 @@ struct Scratch
     // Room for a last eight-lane vector past the end.
     alignas (32) float prefiltered[kMaxValues + 8] {};
     alignas (32) float curve[kMaxValues + 8] {};
-    alignas (32) float work[kMaxValues + 8] {};
 
     // The right lane's input, output and state when only one channel runs.
     alignas (16) float silence[kMaxBaseSamples * kMaxFactor] {};
