@@ -6,7 +6,7 @@
 #include "dsp/VectorMathAvx2.h"
 #include "dsp/models/BaseRateValues.h"
 #include "dsp/models/ModelType.h"
-#include "dsp/models/Tape/TapeAvx2.h"
+#include "dsp/models/Tape/TapeScratch.h"
 
 // The model step of every model over a run of oversampled samples at once:
 // the recursive parts (filters, followers, DC blockers) run sample by sample,
@@ -34,16 +34,8 @@ struct Scratch
     // Coefficients of the filters ahead of the curve and after it.
     StereoCoefficients coefficients[4];
 
-    // Tape's four-lane filters, DC blocker and memory on the AVX2 table when
-    // nothing glides: loaded from the channel states by a call that does not go
-    // on from the previous one, kept for the calls that follow in the chunk,
-    // written back by a call without a next run.
-    struct TapeWide
-    {
-        VectorMath::Avx2::BiquadPair post, pre;
-        VectorMath::Avx2::DcPair dc;
-        TapeModel::Avx2::MemoryLanes memory;
-    } tapeWide;
+    // Tape's own (dsp/models/Tape/TapeScratch.h).
+    TapeModel::Scratch tape;
 
     // The model whose next run is already in prefiltered, or -1.
     int prefilteredType = -1;

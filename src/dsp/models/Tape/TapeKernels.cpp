@@ -7,6 +7,8 @@
 
 namespace ModelKernels
 {
+static_assert (TapeModel::kMaxRunFrames == kMaxBaseSamples * kMaxFactor);
+
 namespace
 {
 template <bool Wide>
@@ -81,10 +83,12 @@ struct TapeMemory
         return _mm_add_ps (sat, lag);
     }
 
-    // The scaling by 2 / pi and W and the memory, in place over a run of pairs:
-    // the frames of a base-rate sample share its values.
-    [[gnu::always_inline]] inline void run (float* curve, int numBaseSamples, int factor,
-                                            const BaseRateValues& values) noexcept
+    // The scaling by 2 / pi and W and the memory over a run of pairs, the frames
+    // of a base-rate sample sharing its values, into out as doubles; beside it the
+    // next run's first nextFrames input frames (planar) into nextOut as doubles.
+    [[gnu::always_inline]] inline void run (const float* curve, int numBaseSamples, int factor,
+                                            const BaseRateValues& values, double* out, const float* next0,
+                                            const float* next1, double* nextOut, int nextFrames) noexcept
     {
         const __m128 twoOverPi = _mm_set1_ps (TapeModel::kTwoOverPi);
         const __m128 attackXorRelease = _mm_xor_ps (attack, release);
@@ -94,36 +98,47 @@ struct TapeMemory
             const __m128 width = _mm_set1_ps (TapeModel::kBacklashWidth * values.normalisedDrive[j]);
             const __m128 scale = _mm_set1_ps (values.compensation[j]);
 
-            for (int k = 0; k < factor; k += 2, curve += 4)
+            for (int k = 0, i = j * factor; k < factor; k += 2, i += 2, curve += 4, out += 4)
             {
                 const __m128 sat = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (curve), twoOverPi), scale);
                 const __m128 level = abs4 (sat);
                 const __m128 v0 = process (sat, level, width, attackXorRelease);
                 const __m128 v1 = process (_mm_movehl_ps (sat, sat), _mm_movehl_ps (level, level), width,
                                            attackXorRelease);
-                _mm_store_ps (curve, _mm_movelh_ps (v0, v1));
+                _mm_store_pd (out, _mm_cvtps_pd (v0));
+                _mm_store_pd (out + 2, _mm_cvtps_pd (v1));
+
+                if (i < nextFrames)
+                {
+                    _mm_store_pd (nextOut + 2 * i, _mm_cvtps_pd (loadFrame (next0, next1, i)));
+                    _mm_store_pd (nextOut + 2 * i + 2, _mm_cvtps_pd (loadFrame (next0, next1, i + 1)));
+                }
             }
         }
     }
 };
 
 // Tape after its curve on the two-lane path, in three passes over the run: the
-// memory (its recursions alone, two frames a step, sharing a base-rate sample);
-// then tapeHighCut, tapeLowPass and the DC blocker frame by frame, with the next
+// memory (its recursions alone, two frames a step, sharing a base-rate sample),
+// which also widens its output and the next run's input to doubles; then
+// tapeHighCut, tapeLowPass and the DC blocker frame by frame, with the next
 // run's filters ahead of the curve (nextFrames of them, none while a filter
 // glides) alongside, so that the five recursions overlap; then gain and clipper.
 // Few states live in each pass, so they stay in registers.
 template <typename Biquad, typename Pre>
-[[gnu::always_inline]] inline void tapePost (ChannelState& left, ChannelState& right, Tail& tail, float* curve,
+[[gnu::always_inline]] inline void tapePost (ChannelState& left, ChannelState& right, Tail& tail, const float* curve,
                                              int numBaseSamples, int factor, const BaseRateValues& values,
-                                             StereoCoefficients* storage, Pre& pre, int nextFrames) noexcept
+                                             StereoCoefficients* storage, Pre& pre, int nextFrames,
+                                             TapeModel::Scratch& scratch) noexcept
 {
     const int shift = log2Factor (factor);
     const int frames = numBaseSamples * factor;
+    double* const memoryOut = scratch.pairs;
+    double* const nextIn = scratch.nextPairs;
 
     {
         TapeMemory memory (left, right);
-        memory.run (curve, numBaseSamples, factor, values);
+        memory.run (curve, numBaseSamples, factor, values, memoryOut, pre.in0, pre.in1, nextIn, nextFrames);
         memory.store (left, right);
     }
 
@@ -132,8 +147,13 @@ template <typename Biquad, typename Pre>
     StereoDcBlocker& dc = tail.dc;
 
     auto filterFrame = [&] (int i) {
-        const __m128d y = lowPass.processRounded (highCut.processRounded (::loadPair (curve + 2 * i)));
-        ::storePair (curve + 2 * i, dc.process (y));
+        const __m128d y = lowPass.processRounded (highCut.processRounded (_mm_load_pd (memoryOut + 2 * i)));
+        _mm_store_pd (memoryOut + 2 * i, dc.process (y));
+    };
+
+    auto preFrame = [&] (int k) {
+        const __m128d x = _mm_load_pd (nextIn + 2 * k);
+        ::storePair (pre.out + 2 * k, pre.second.processRounded (pre.first.processRounded (x)));
     };
 
     const int common = std::min (frames, nextFrames);
@@ -142,15 +162,15 @@ template <typename Biquad, typename Pre>
     // Two frames a step, so that the states change registers without moves.
     for (; i + 2 <= common; i += 2)
     {
-        pre.frame (i);
+        preFrame (i);
         filterFrame (i);
-        pre.frame (i + 1);
+        preFrame (i + 1);
         filterFrame (i + 1);
     }
 
     for (; i < common; ++i)
     {
-        pre.frame (i);
+        preFrame (i);
         filterFrame (i);
     }
 
@@ -164,7 +184,11 @@ template <typename Biquad, typename Pre>
     lowPass.store();
 
     for (int u = 0; u < frames / 2; ++u)
-        tail.finish (_mm_load_ps (curve + 4 * u), _mm_set1_ps (values.outputGain[(2 * u) >> shift]), 2 * u);
+    {
+        const __m128 y = _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (memoryOut + 4 * u)),
+                                        _mm_cvtpd_ps (_mm_load_pd (memoryOut + 4 * u + 2)));
+        tail.finish (y, _mm_set1_ps (values.outputGain[(2 * u) >> shift]), 2 * u);
+    }
 }
 
 // Tape where the processor has AVX2 and no filter glides: the filters ahead of
@@ -174,7 +198,7 @@ template <typename Biquad, typename Pre>
 // scratch from call to call of a chunk.
 void runTapeWide (const Run& r) noexcept
 {
-    auto& w = r.scratch.tapeWide;
+    auto& w = r.scratch.tape;
     const int frames = r.numBaseSamples * r.factor;
 
     if (! r.prefiltered)
@@ -239,7 +263,7 @@ void runTape (const Run& r) noexcept
     tapeCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
     tapePost<Biquad> (r.left, r.right, tail, r.scratch.curve, r.numBaseSamples, r.factor, r.values,
-                      r.scratch.coefficients + 2, pre, r.nextFrames);
+                      r.scratch.coefficients + 2, pre, r.nextFrames, r.scratch.tape);
     pre.store();
     tail.dc.store();
 }
