@@ -108,13 +108,17 @@ struct TapeMemory
                 _mm_store_pd (out, _mm_cvtps_pd (v0));
                 _mm_store_pd (out + 2, _mm_cvtps_pd (v1));
 
-                if (i < nextFrames)
+                if (i + 2 <= nextFrames)
                 {
                     _mm_store_pd (nextOut + 2 * i, _mm_cvtps_pd (loadFrame (next0, next1, i)));
                     _mm_store_pd (nextOut + 2 * i + 2, _mm_cvtps_pd (loadFrame (next0, next1, i + 1)));
                 }
             }
         }
+
+        // The next run's odd last frame, if it ends within this run.
+        if ((nextFrames & 1) != 0 && nextFrames < numBaseSamples * factor)
+            _mm_store_pd (nextOut + 2 * (nextFrames - 1), _mm_cvtps_pd (loadFrame (next0, next1, nextFrames - 1)));
     }
 };
 
