@@ -8,7 +8,7 @@
 #include "dsp/models/ModelKernel.h"
 #include "dsp/models/ModelType.h"
 #include "dsp/models/Models.h"
-#include "dsp/models/Tape/TapeAvx2.h"
+#include "dsp/models/Tape/TapeScratch.h"
 
 // The model step of every model over a run of oversampled samples at once:
 // the recursive parts (filters, followers, DC blockers) run sample by sample,
@@ -27,7 +27,6 @@ struct Scratch
     // Room for a last eight-lane vector past the end.
     alignas (32) float prefiltered[kMaxValues + 8] {};
     alignas (32) float curve[kMaxValues + 8] {};
-    alignas (32) float work[kMaxValues + 8] {};
 
     // The right lane's input, output and state when only one channel runs.
     alignas (16) float silence[kMaxBaseSamples * kMaxFactor] {};
@@ -37,16 +36,8 @@ struct Scratch
     // Coefficients of the filters ahead of the curve and after it.
     StereoCoefficients coefficients[4];
 
-    // Tape's four-lane filters, DC blocker and memory on the AVX2 table when
-    // nothing glides: loaded from the channel states by a call that does not go
-    // on from the previous one, kept for the calls that follow in the chunk,
-    // written back by a call without a next run.
-    struct TapeWide
-    {
-        VectorMath::Avx2::BiquadPair post, pre;
-        VectorMath::Avx2::DcPair dc;
-        TapeModel::Avx2::MemoryLanes memory;
-    } tapeWide;
+    // Tape's own (dsp/models/Tape/TapeScratch.h).
+    TapeModel::Scratch tape;
 
     // The model whose next run is already in prefiltered, or -1.
     int prefilteredType = -1;

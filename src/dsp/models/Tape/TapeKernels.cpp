@@ -11,6 +11,8 @@
 
 namespace ModelKernels
 {
+static_assert (TapeModel::kMaxRunFrames == kMaxBaseSamples * kMaxFactor);
+
 namespace
 {
 template <bool Wide>
@@ -65,11 +67,13 @@ struct TapeMemory
         _mm_store_ps (m.lagCoeff, lagCoeff);
     }
 
-    // sat: the curve's output for one frame; width: 0.12 x d.
-    [[gnu::always_inline]] inline __m128 process (__m128 sat, __m128 width) noexcept
+    // sat: the curve's output for one frame, level its magnitude; width: 0.12 x d.
+    // attackXorRelease: the two coefficients' bits xored, so that choosing one
+    // takes two operations.
+    [[gnu::always_inline]] inline __m128 process (__m128 sat, __m128 level, __m128 width,
+                                                  __m128 attackXorRelease) noexcept
     {
-        const __m128 level = abs4 (sat);
-        const __m128 coeff = select4 (_mm_cmpgt_ps (level, envelope), attack, release);
+        const __m128 coeff = _mm_xor_ps (_mm_and_ps (_mm_cmpgt_ps (level, envelope), attackXorRelease), release);
         envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (level, envelope), coeff));
 
         const __m128 lvl = _mm_min_ps (envelope, _mm_set1_ps (1.0f));
@@ -82,94 +86,117 @@ struct TapeMemory
         lag = _mm_add_ps (lag, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (follower, sat), lag), lagCoeff));
         return _mm_add_ps (sat, lag);
     }
+
+    // The scaling by 2 / pi and W and the memory over a run of pairs, the frames
+    // of a base-rate sample sharing its values, into out as doubles; beside it the
+    // next run's first nextFrames input frames (planar) into nextOut as doubles.
+    [[gnu::always_inline]] inline void run (const float* curve, int numBaseSamples, int factor,
+                                            const BaseRateValues& values, double* out, const float* next0,
+                                            const float* next1, double* nextOut, int nextFrames) noexcept
+    {
+        const __m128 twoOverPi = _mm_set1_ps (TapeModel::kTwoOverPi);
+        const __m128 attackXorRelease = _mm_xor_ps (attack, release);
+
+        for (int j = 0; j < numBaseSamples; ++j)
+        {
+            const __m128 width = _mm_set1_ps (TapeModel::kBacklashWidth * values.normalisedDrive[j]);
+            const __m128 scale = _mm_set1_ps (values.compensation[j]);
+
+            for (int k = 0, i = j * factor; k < factor; k += 2, i += 2, curve += 4, out += 4)
+            {
+                const __m128 sat = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (curve), twoOverPi), scale);
+                const __m128 level = abs4 (sat);
+                const __m128 v0 = process (sat, level, width, attackXorRelease);
+                const __m128 v1 = process (_mm_movehl_ps (sat, sat), _mm_movehl_ps (level, level), width,
+                                           attackXorRelease);
+                _mm_store_pd (out, _mm_cvtps_pd (v0));
+                _mm_store_pd (out + 2, _mm_cvtps_pd (v1));
+
+                if (i + 2 <= nextFrames)
+                {
+                    _mm_store_pd (nextOut + 2 * i, _mm_cvtps_pd (loadFrame (next0, next1, i)));
+                    _mm_store_pd (nextOut + 2 * i + 2, _mm_cvtps_pd (loadFrame (next0, next1, i + 1)));
+                }
+            }
+        }
+
+        // The next run's odd last frame, if it ends within this run.
+        if ((nextFrames & 1) != 0 && nextFrames < numBaseSamples * factor)
+            _mm_store_pd (nextOut + 2 * (nextFrames - 1), _mm_cvtps_pd (loadFrame (next0, next1, nextFrames - 1)));
+    }
 };
 
-// Tape after its curve on the two-lane path, in four stages a pair of frames
-// apart: memory, high cut, low pass, tail; so the four recursions overlap.
-// Alongside, the next run's filters ahead of the curve (nextFrames of them,
-// none while a filter glides), whose own pass would wait on their recursion
-// alone. work holds a run of pairs between stages.
+// Tape after its curve on the two-lane path, in three passes over the run: the
+// memory (its recursions alone, two frames a step, sharing a base-rate sample),
+// which also widens its output and the next run's input to doubles; then
+// tapeHighCut, tapeLowPass and the DC blocker frame by frame, with the next
+// run's filters ahead of the curve (nextFrames of them, none while a filter
+// glides) alongside, so that the five recursions overlap; then gain and clipper.
+// Few states live in each pass, so they stay in registers.
 template <typename Biquad, typename Pre>
-[[gnu::always_inline]] inline void tapePost (ChannelState& left, ChannelState& right, Tail& tail, float* curve,
-                                             float* work, int numBaseSamples, int factor, const BaseRateValues& values,
-                                             StereoCoefficients* storage, Pre& pre, int nextFrames) noexcept
+[[gnu::always_inline]] inline void tapePost (ChannelState& left, ChannelState& right, Tail& tail, const float* curve,
+                                             int numBaseSamples, int factor, const BaseRateValues& values,
+                                             StereoCoefficients* storage, Pre& pre, int nextFrames,
+                                             TapeModel::Scratch& scratch) noexcept
 {
-    Biquad highCut (left.tapeHighCut, right.tapeHighCut, storage[0]);
-    Biquad lowPass (left.tapeLowPass, right.tapeLowPass, storage[1]);
-    TapeMemory memory (left, right);
-    const __m128 twoOverPi = _mm_set1_ps (TapeModel::kTwoOverPi);
     const int shift = log2Factor (factor);
-    const int units = numBaseSamples * factor / 2;
+    const int frames = numBaseSamples * factor;
+    double* const memoryOut = scratch.pairs;
+    double* const nextIn = scratch.nextPairs;
 
-    auto filterPair = [] (Biquad& f, const float* in, float* out) {
-        const __m128 v = _mm_load_ps (in);
-        const __m128d y0 = f.processRounded (_mm_cvtps_pd (v));
-        const __m128d y1 = f.processRounded (_mm_cvtps_pd (_mm_movehl_ps (v, v)));
-        _mm_store_ps (out, _mm_movelh_ps (_mm_cvtpd_ps (y0), _mm_cvtpd_ps (y1)));
-    };
-
-    auto memoryStage = [&] (int u) {
-        const int j = (2 * u) >> shift;
-        const __m128 width = _mm_set1_ps (TapeModel::kBacklashWidth * values.normalisedDrive[j]);
-        const __m128 sat = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (curve + 4 * u), twoOverPi),
-                                       _mm_set1_ps (values.compensation[j]));
-        const __m128 v0 = memory.process (sat, width);
-        const __m128 v1 = memory.process (_mm_movehl_ps (sat, sat), width);
-        _mm_store_ps (curve + 4 * u, _mm_movelh_ps (v0, v1));
-    };
-
-    auto tailStage = [&] (int u) {
-        const int j = (2 * u) >> shift;
-        tail.finish (tail.block (_mm_load_ps (curve + 4 * u)), _mm_set1_ps (values.outputGain[j]), 2 * u);
-    };
-
-    auto nextRunStage = [&] (int u) {
-        if (2 * u < nextFrames)
-        {
-            pre.frame (2 * u);
-            pre.frame (2 * u + 1);
-        }
-    };
-
-    auto guardedStep = [&] (int u) {
-        nextRunStage (u);
-
-        if (u < units)
-            memoryStage (u);
-
-        if (u >= 1 && u - 1 < units)
-            filterPair (highCut, curve + 4 * (u - 1), work + 4 * (u - 1));
-
-        if (u >= 2 && u - 2 < units)
-            filterPair (lowPass, work + 4 * (u - 2), curve + 4 * (u - 2));
-
-        if (u >= 3 && u - 3 < units)
-            tailStage (u - 3);
-    };
-
-    int u = 0;
-
-    for (; u < std::min (3, units); ++u)
-        guardedStep (u);
-
-    for (; u < units; ++u)
     {
-        nextRunStage (u);
-        memoryStage (u);
-        filterPair (highCut, curve + 4 * (u - 1), work + 4 * (u - 1));
-        filterPair (lowPass, work + 4 * (u - 2), curve + 4 * (u - 2));
-        tailStage (u - 3);
+        TapeMemory memory (left, right);
+        memory.run (curve, numBaseSamples, factor, values, memoryOut, pre.in0, pre.in1, nextIn, nextFrames);
+        memory.store (left, right);
     }
 
-    for (; u < units + 3; ++u)
-        guardedStep (u);
+    Biquad highCut (left.tapeHighCut, right.tapeHighCut, storage[0]);
+    Biquad lowPass (left.tapeLowPass, right.tapeLowPass, storage[1]);
+    StereoDcBlocker& dc = tail.dc;
 
-    for (int i = 2 * u; i < nextFrames; ++i)
+    auto filterFrame = [&] (int i) {
+        const __m128d y = lowPass.processRounded (highCut.processRounded (_mm_load_pd (memoryOut + 2 * i)));
+        _mm_store_pd (memoryOut + 2 * i, dc.process (y));
+    };
+
+    auto preFrame = [&] (int k) {
+        const __m128d x = _mm_load_pd (nextIn + 2 * k);
+        ::storePair (pre.out + 2 * k, pre.second.processRounded (pre.first.processRounded (x)));
+    };
+
+    const int common = std::min (frames, nextFrames);
+    int i = 0;
+
+    // Two frames a step, so that the states change registers without moves.
+    for (; i + 2 <= common; i += 2)
+    {
+        preFrame (i);
+        filterFrame (i);
+        preFrame (i + 1);
+        filterFrame (i + 1);
+    }
+
+    for (; i < common; ++i)
+    {
+        preFrame (i);
+        filterFrame (i);
+    }
+
+    for (; i < frames; ++i)
+        filterFrame (i);
+
+    for (; i < nextFrames; ++i)
         pre.frame (i);
 
     highCut.store();
     lowPass.store();
-    memory.store (left, right);
+
+    for (int u = 0; u < frames / 2; ++u)
+    {
+        const __m128 y = _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (memoryOut + 4 * u)),
+                                        _mm_cvtpd_ps (_mm_load_pd (memoryOut + 4 * u + 2)));
+        tail.finish (y, _mm_set1_ps (values.outputGain[(2 * u) >> shift]), 2 * u);
+    }
 }
 
 // Tape where the processor has AVX2 and no filter glides: the filters ahead of
@@ -179,7 +206,7 @@ template <typename Biquad, typename Pre>
 // scratch from call to call of a chunk.
 void runTapeWide (const Run& r) noexcept
 {
-    auto& w = r.scratch.tapeWide;
+    auto& w = r.scratch.tape;
     const int frames = r.numBaseSamples * r.factor;
 
     if (! r.prefiltered)
@@ -243,8 +270,8 @@ void runTape (const Run& r) noexcept
     prepare (pre, r);
     tapeCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
-    tapePost<Biquad> (r.left, r.right, tail, r.scratch.curve, r.scratch.work, r.numBaseSamples, r.factor, r.values,
-                      r.scratch.coefficients + 2, pre, r.nextFrames);
+    tapePost<Biquad> (r.left, r.right, tail, r.scratch.curve, r.numBaseSamples, r.factor, r.values,
+                      r.scratch.coefficients + 2, pre, r.nextFrames, r.scratch.tape);
     pre.store();
     tail.dc.store();
 }
