@@ -31,8 +31,10 @@ public:
 
     // Mixes the chunk's dry samples (per channel, from index 0) into the wet ones
     // in the buffer, in place, with the output gain of each host sample.
+    // steadyOutputGain: every entry of outputGain holds the same value.
     void process (ChannelState* states, juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                  int numChannels, const float* const* dry, const float* outputGain, float& outputPeak) noexcept;
+                  int numChannels, const float* const* dry, const float* outputGain, bool steadyOutputGain,
+                  float& outputPeak) noexcept;
 
     float getSwitchFadeTarget() const noexcept { return switchFadeTarget; }
     float getLastTone() const noexcept { return lastTone; }
@@ -56,5 +58,5 @@ private:
     // Working space, with the second lane's input, output and state when only one channel runs.
     HostRateKernels::Scratch scratch;
     std::vector<float> silence, discard;
-    ChannelState spareState;
+    HostRateState spareState;
 };

@@ -127,6 +127,7 @@ void ModelStage::process (ChannelState* states, const juce::dsp::AudioBlock<floa
     // Parameters at rest hold one set of values for the whole chunk.
     const bool steady = ! driveSmoothed.isSmoothing() && ! tubeHarmSmoothed.isSmoothing()
                         && ! outputGainSmoothed.isSmoothing();
+    steadyChunk = steady;
 
     if (steady)
     {

@@ -41,6 +41,9 @@ public:
     // The output gain of each host sample of the last chunk, for the dry share of the mix.
     const float* outputGains() const noexcept { return outputGainBuffer.data(); }
 
+    // Whether the last chunk held one output gain throughout.
+    bool outputGainSteady() const noexcept { return steadyChunk; }
+
     ModelType getModel() const noexcept { return model; }
     InstructionSet getInstructionSet() const noexcept { return kernels->instructionSet; }
     float getLastDynamicDrive() const noexcept { return lastDynamicDrive; }
@@ -70,6 +73,7 @@ private:
     // entry 0, which parameters at rest leave as they are from chunk to chunk.
     int steadyValues = 0;
     int steadyGains = 0;
+    bool steadyChunk = false;
 
     // The drive gain and compensation of the last base-rate sample: recomputed
     // only when the smoothed values move.
