@@ -323,11 +323,13 @@ struct LinearFade
 // through tiltLow, tiltHigh and outputDc of the channel's state, and out = y x
 // effect + dry x (1 - effect). Raises outputPeak to the largest |out|. For mono,
 // the second lane runs silence through a spare state into a discard buffer.
-// steadyOutputGain: every entry of outputGain holds the same value.
+// steadyOutputGain: every entry of outputGain holds the same value. flatTilt: whether
+// the shelves are known to pass through (a flat tilt stays flat until a redesign);
+// found here otherwise.
 template <typename Smoothed>
 inline void process (HostRateState& left, HostRateState& right, float* const* wet, const float* const* dry,
                      const float* outputGain, bool steadyOutputGain, int numSamples, double dcCoeff, OnePole effect,
-                     LinearFade fade, Smoothed& mix, Scratch& s, float& outputPeak) noexcept
+                     LinearFade fade, Smoothed& mix, Scratch& s, bool& flatTilt, float& outputPeak) noexcept
 {
     __m128 peak = _mm_setzero_ps();
 
@@ -361,11 +363,17 @@ inline void process (HostRateState& left, HostRateState& right, float* const* we
     // Without a glide in progress the filters run without their ramp step; a flat
     // tilt (tone at 0, memory empty) is skipped, as it would give back its input,
     // and the mix and the crossfade run beside the DC blocker in one loop.
-    if (glides (left.tiltLow) || glides (right.tiltLow) || glides (left.tiltHigh) || glides (right.tiltHigh))
-        tiltRuns (std::true_type {});
-    else if (! (passesThrough (left.tiltLow) && passesThrough (right.tiltLow) && passesThrough (left.tiltHigh)
-                && passesThrough (right.tiltHigh)))
-        tiltRuns (std::false_type {});
+    if (! flatTilt)
+        flatTilt = passesThrough (left.tiltLow) && passesThrough (right.tiltLow) && passesThrough (left.tiltHigh)
+                   && passesThrough (right.tiltHigh);
+
+    if (! flatTilt)
+    {
+        if (glides (left.tiltLow) || glides (right.tiltLow) || glides (left.tiltHigh) || glides (right.tiltHigh))
+            tiltRuns (std::true_type {});
+        else
+            tiltRuns (std::false_type {});
+    }
     else
     {
         FlatTiltFilters filters { { left.outputDc, right.outputDc, dcCoeff } };

@@ -54,13 +54,20 @@ void HostRateStage::process (ChannelState* states, juce::AudioBuffer<float>& buf
     if (! stereo)
         spareState = HostRateState();
 
+    if (stereo != flatTiltStereo)
+    {
+        flatTilt = false;
+        flatTiltStereo = stereo;
+    }
+
     float* const wet[2] = { buffer.getWritePointer (0, startSample),
                             stereo ? buffer.getWritePointer (1, startSample) : discard.data() };
     const float* const dryLanes[2] = { dry[0], stereo ? dry[1] : silence.data() };
 
     HostRateKernels::process (states[0], stereo ? states[1] : spareState, wet, dryLanes, outputGain, steadyOutputGain,
                               numSamples, dcCoeffOutput, { effectGain, effectGainTarget, effectGainCoeff },
-                              { switchFade, switchFadeTarget, switchFadeStep }, mixSmoothed, scratch, outputPeak);
+                              { switchFade, switchFadeTarget, switchFadeStep }, mixSmoothed, scratch, flatTilt,
+                              outputPeak);
 }
 
 void HostRateStage::updateTilt (ChannelState* states, float tone) noexcept
@@ -69,6 +76,7 @@ void HostRateStage::updateTilt (ChannelState* states, float tone) noexcept
         return;
 
     lastTone = tone;
+    flatTilt = false;
     const double fs = sampleRate;
     const int length = FilterDesigns::rampLengthFor (fs);
     const auto lowDesign = FilterDesigns::tiltLowShelf (tone, fs);

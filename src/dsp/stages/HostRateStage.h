@@ -59,4 +59,9 @@ private:
     HostRateKernels::Scratch scratch;
     std::vector<float> silence, discard;
     HostRateState spareState;
+
+    // Whether the tilt of the channels the last chunk ran passes through; cleared by a
+    // redesign and by a change between mono and stereo.
+    bool flatTilt = false;
+    bool flatTiltStereo = false;
 };

@@ -75,6 +75,14 @@ private:
     int steadyGains = 0;
     bool steadyChunk = false;
 
+    // What entry 0 of kernelValues was last taken for in a steady chunk: the model and
+    // the values at rest.
+    struct SteadyKey
+    {
+        int model;
+        float drive, tubeHarm, outputGain;
+    } steadyKey {};
+
     // The drive gain and compensation of the last base-rate sample: recomputed
     // only when the smoothed values move.
     float cachedDrive = std::numeric_limits<float>::quiet_NaN();
