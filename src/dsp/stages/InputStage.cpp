@@ -50,15 +50,9 @@ void InputStage::prepare (int maxBlockSize)
 {
     dryDelay.prepare (2, maxBlockSize);
     dryDelay.reset();
-    dryBuffer.setSize (2, maxBlockSize, false, true, true);
-    dryBuffer.clear();
 }
 
-void InputStage::reset() noexcept
-{
-    dryDelay.reset();
-    dryBuffer.clear();
-}
+void InputStage::reset() noexcept { dryDelay.reset(); }
 
 // Non-finite host samples become silence here, so they never reach a filter state.
 void InputStage::process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
@@ -67,8 +61,7 @@ void InputStage::process (juce::AudioBuffer<float>& buffer, int startSample, int
     for (int c = 0; c < numChannels; ++c)
     {
         auto* samples = buffer.getWritePointer (c, startSample);
-        auto* dryCopy = dryBuffer.getWritePointer (c);
         scanInput (samples, numSamples, inputPeak);
-        dryDelay.process (c, samples, dryCopy, numSamples);
+        dryChannels[c] = dryDelay.push (c, samples, numSamples);
     }
 }
