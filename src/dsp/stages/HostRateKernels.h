@@ -114,23 +114,49 @@ struct FlatTiltFilters
     void store() noexcept { dc.store(); }
 };
 
+// The gains of a run, one value per host sample: output gain g, wet share m and effect gain.
+struct RunGains
+{
+    const float *g, *m, *effect;
+
+    [[gnu::always_inline]] __m128 output4 (int j) const noexcept { return _mm_loadu_ps (g + j); }
+    [[gnu::always_inline]] __m128 wetShare4 (int j) const noexcept { return _mm_load_ps (m + j); }
+    [[gnu::always_inline]] __m128 effect4 (int j) const noexcept { return _mm_load_ps (effect + j); }
+    [[gnu::always_inline]] float output (int j) const noexcept { return g[j]; }
+    [[gnu::always_inline]] float wetShare (int j) const noexcept { return m[j]; }
+    [[gnu::always_inline]] float effectAt (int j) const noexcept { return effect[j]; }
+};
+
+// The same gains for a chunk in which none of them moves.
+struct SteadyGains
+{
+    float g, m, effect;
+
+    [[gnu::always_inline]] __m128 output4 (int) const noexcept { return _mm_set1_ps (g); }
+    [[gnu::always_inline]] __m128 wetShare4 (int) const noexcept { return _mm_set1_ps (m); }
+    [[gnu::always_inline]] __m128 effect4 (int) const noexcept { return _mm_set1_ps (effect); }
+    [[gnu::always_inline]] float output (int) const noexcept { return g; }
+    [[gnu::always_inline]] float wetShare (int) const noexcept { return m; }
+    [[gnu::always_inline]] float effectAt (int) const noexcept { return effect; }
+};
+
 // mixed <- dry x g x (1 - m) + wet x m, per channel.
-inline void mixRun (const float* wet, const float* dry, const float* g, const float* m, float* mixed,
-                    int numSamples) noexcept
+template <typename Gains>
+inline void mixRun (const float* wet, const float* dry, const Gains& gains, float* mixed, int numSamples) noexcept
 {
     const __m128 one = _mm_set1_ps (1.0f);
     int j = 0;
 
     for (; j + 4 <= numSamples; j += 4)
     {
-        const __m128 share = _mm_load_ps (m + j);
-        const __m128 dryPart = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (dry + j), _mm_loadu_ps (g + j)),
+        const __m128 share = gains.wetShare4 (j);
+        const __m128 dryPart = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (dry + j), gains.output4 (j)),
                                            _mm_sub_ps (one, share));
         _mm_store_ps (mixed + j, _mm_add_ps (dryPart, _mm_mul_ps (_mm_loadu_ps (wet + j), share)));
     }
 
     for (; j < numSamples; ++j)
-        mixed[j] = dry[j] * g[j] * (1.0f - m[j]) + wet[j] * m[j];
+        mixed[j] = dry[j] * gains.output (j) * (1.0f - gains.wetShare (j)) + wet[j] * gains.wetShare (j);
 }
 
 // Whether a tilt shelf passes its input through untouched: at 0 dB the shelves are
@@ -162,7 +188,8 @@ inline void filterRun (Filters& f, const float* const* in, float* const* out, in
 }
 
 // out <- y x effect + dry x (1 - effect), and the peak of |out|.
-inline void crossfadeRun (const float* y, const float* dry, const float* effect, float* out, int numSamples,
+template <typename Gains>
+inline void crossfadeRun (const float* y, const float* dry, const Gains& gains, float* out, int numSamples,
                           __m128& peak) noexcept
 {
     const __m128 one = _mm_set1_ps (1.0f);
@@ -171,7 +198,7 @@ inline void crossfadeRun (const float* y, const float* dry, const float* effect,
 
     for (; j + 4 <= numSamples; j += 4)
     {
-        const __m128 e = _mm_load_ps (effect + j);
+        const __m128 e = gains.effect4 (j);
         const __m128 o = _mm_add_ps (_mm_mul_ps (_mm_load_ps (y + j), e),
                                      _mm_mul_ps (_mm_loadu_ps (dry + j), _mm_sub_ps (one, e)));
         _mm_storeu_ps (out + j, o);
@@ -180,7 +207,7 @@ inline void crossfadeRun (const float* y, const float* dry, const float* effect,
 
     for (; j < numSamples; ++j)
     {
-        const float o = y[j] * effect[j] + dry[j] * (1.0f - effect[j]);
+        const float o = y[j] * gains.effectAt (j) + dry[j] * (1.0f - gains.effectAt (j));
         out[j] = o;
         peak = _mm_max_ps (peak, _mm_set_ss (std::fabs (o)));
     }
@@ -189,46 +216,20 @@ inline void crossfadeRun (const float* y, const float* dry, const float* effect,
 // One run of the output stage for both channels with the tilt at work, given the
 // run's gains: wet share m, output gain g and effect gain; mix, filters and crossfade
 // each in a pass of its own, so that the shelves' recursion runs alone in its loop.
-template <typename Filters>
-inline void stereoRun (Filters& f, float* const* wet, const float* const* dry, const float* g, Scratch& s,
+template <typename Filters, typename Gains>
+inline void stereoRun (Filters& f, float* const* wet, const float* const* dry, const Gains& gains, Scratch& s,
                        int numSamples, __m128& peak) noexcept
 {
     for (int c = 0; c < 2; ++c)
-        mixRun (wet[c], dry[c], g, s.wetShare, s.mixed[c], numSamples);
+        mixRun (wet[c], dry[c], gains, s.mixed[c], numSamples);
 
     const float* const mixed[2] = { s.mixed[0], s.mixed[1] };
     float* const filtered[2] = { s.filtered[0], s.filtered[1] };
     filterRun (f, mixed, filtered, numSamples);
 
     for (int c = 0; c < 2; ++c)
-        crossfadeRun (s.filtered[c], dry[c], s.effect, wet[c], numSamples, peak);
+        crossfadeRun (s.filtered[c], dry[c], gains, wet[c], numSamples, peak);
 }
-
-// The gains of a run, one value per host sample: output gain g, wet share m and effect gain.
-struct RunGains
-{
-    const float *g, *m, *effect;
-
-    [[gnu::always_inline]] __m128 output4 (int j) const noexcept { return _mm_loadu_ps (g + j); }
-    [[gnu::always_inline]] __m128 wetShare4 (int j) const noexcept { return _mm_load_ps (m + j); }
-    [[gnu::always_inline]] __m128 effect4 (int j) const noexcept { return _mm_load_ps (effect + j); }
-    [[gnu::always_inline]] float output (int j) const noexcept { return g[j]; }
-    [[gnu::always_inline]] float wetShare (int j) const noexcept { return m[j]; }
-    [[gnu::always_inline]] float effectAt (int j) const noexcept { return effect[j]; }
-};
-
-// The same gains for a chunk in which none of them moves.
-struct SteadyGains
-{
-    float g, m, effect;
-
-    [[gnu::always_inline]] __m128 output4 (int) const noexcept { return _mm_set1_ps (g); }
-    [[gnu::always_inline]] __m128 wetShare4 (int) const noexcept { return _mm_set1_ps (m); }
-    [[gnu::always_inline]] __m128 effect4 (int) const noexcept { return _mm_set1_ps (effect); }
-    [[gnu::always_inline]] float output (int) const noexcept { return g; }
-    [[gnu::always_inline]] float wetShare (int) const noexcept { return m; }
-    [[gnu::always_inline]] float effectAt (int) const noexcept { return effect; }
-};
 
 // One run of the output stage for both channels, four host samples a step: mixed =
 // dry x g x (1 - m) + wet x m, through the filters, then out = y x effect + dry x
@@ -343,18 +344,36 @@ inline void process (HostRateState& left, HostRateState& right, float* const* we
             s.wetShare[j] = s.fade[j] * s.mix[j];
     };
 
+    // Gains at rest at the start of the chunk stay there to its end.
+    const bool steady = steadyOutputGain && effect.atRest() && fade.atRest() && ! mix.isSmoothing();
+
     auto tiltRuns = [&] (auto glide) {
         Filters<decltype (glide)::value> filters { { left.tiltLow, right.tiltLow, s.coefficients[0] },
                                                    { left.tiltHigh, right.tiltHigh, s.coefficients[1] },
                                                    { left.outputDc, right.outputDc, dcCoeff } };
 
-        for (int start = 0; start < numSamples; start += kMaxRun)
+        if (steady)
         {
-            const int count = juce::jmin (kMaxRun, numSamples - start);
-            takeGains (count);
-            float* const wetRun[2] = { wet[0] + start, wet[1] + start };
-            const float* const dryRun[2] = { dry[0] + start, dry[1] + start };
-            stereoRun (filters, wetRun, dryRun, outputGain + start, s, count, peak);
+            const SteadyGains gains { outputGain[0], fade.value * mix.getTargetValue(), effect.value };
+
+            for (int start = 0; start < numSamples; start += kMaxRun)
+            {
+                float* const wetRun[2] = { wet[0] + start, wet[1] + start };
+                const float* const dryRun[2] = { dry[0] + start, dry[1] + start };
+                stereoRun (filters, wetRun, dryRun, gains, s, juce::jmin (kMaxRun, numSamples - start), peak);
+            }
+        }
+        else
+        {
+            for (int start = 0; start < numSamples; start += kMaxRun)
+            {
+                const int count = juce::jmin (kMaxRun, numSamples - start);
+                takeGains (count);
+                float* const wetRun[2] = { wet[0] + start, wet[1] + start };
+                const float* const dryRun[2] = { dry[0] + start, dry[1] + start };
+                stereoRun (filters, wetRun, dryRun, RunGains { outputGain + start, s.wetShare, s.effect }, s, count,
+                           peak);
+            }
         }
 
         filters.store();
@@ -378,8 +397,7 @@ inline void process (HostRateState& left, HostRateState& right, float* const* we
     {
         FlatTiltFilters filters { { left.outputDc, right.outputDc, dcCoeff } };
 
-        // Gains at rest at the start of the chunk stay there to its end.
-        if (steadyOutputGain && effect.atRest() && fade.atRest() && ! mix.isSmoothing())
+        if (steady)
         {
             const SteadyGains gains { outputGain[0], fade.value * mix.getTargetValue(), effect.value };
 
