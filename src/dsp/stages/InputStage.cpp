@@ -27,7 +27,10 @@ void scanInput (float* samples, int numSamples, float& inputPeak) noexcept
         const __m128 x = _mm_loadu_ps (samples + s);
         const __m128 magnitude = _mm_andnot_ps (signBit, x);
         const __m128 finite = _mm_cmple_ps (magnitude, largest); // false for infinities and NaN
-        peak = _mm_max_ps (peak, _mm_or_ps (_mm_and_ps (finite, magnitude), _mm_andnot_ps (finite, largest)));
+
+        // The smaller of the magnitude and the largest float; the largest for NaN,
+        // as the second operand is what a comparison with NaN gives.
+        peak = _mm_max_ps (peak, _mm_min_ps (magnitude, largest));
         _mm_storeu_ps (samples + s, _mm_and_ps (finite, x));
     }
 
