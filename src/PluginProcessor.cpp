@@ -2,6 +2,8 @@
 #include "FloatParameter.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "ParameterIds.h"
 #include "Parameters.h"
@@ -13,14 +15,7 @@ namespace
 {
 int toChoiceIndex (float rawValue, int highest) noexcept { return juce::jlimit (0, highest, (int) rawValue); }
 
-float finiteOr (const std::atomic<float>* raw, float fallback) noexcept
-{
-    if (raw == nullptr)
-        return fallback;
-
-    const float value = raw->load();
-    return std::isfinite (value) ? value : fallback;
-}
+float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
 
 // The rates the engine is designed for. Far below, the 5 Hz output DC blocker's pole
 // passes -1 (under about 16 Hz) and the ramps divide by zero (at 0 Hz); far above, the
@@ -156,36 +151,59 @@ bool SaturatorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 void SaturatorProcessor::releaseResources() {}
 
-// The raw value of a parameter, or its default where it is not finite; the
-// table is searched when compiling, not on the audio thread.
+// The raw value of a parameter in a reading, or its default where it is not finite;
+// the table is searched when compiling, not on the audio thread.
 template <const char* const& id>
-float SaturatorProcessor::rawValue() const noexcept
+float SaturatorProcessor::rawValue (const RawReading& reading) noexcept
 {
     constexpr int index = Parameters::indexOf (id);
     static_assert (index >= 0, "a parameter of the table");
-    return finiteOr (rawValues[(size_t) index], Parameters::kAll[index].defaultValue);
+    return finiteOr (reading[(size_t) index], Parameters::kAll[index].defaultValue);
 }
 
-EngineTargets SaturatorProcessor::parameterSnapshot() const noexcept
+SaturatorProcessor::RawReading SaturatorProcessor::readRawValues() const noexcept
+{
+    RawReading reading;
+
+    for (size_t i = 0; i < reading.size(); ++i)
+        reading[i] = rawValues[i] != nullptr ? rawValues[i]->load() : std::numeric_limits<float>::quiet_NaN();
+
+    return reading;
+}
+
+bool SaturatorProcessor::readingChanged (const RawReading& reading) noexcept
+{
+    if (lastReadingValid && std::memcmp (reading.data(), lastReading.data(), sizeof (reading)) == 0)
+        return false;
+
+    lastReading = reading;
+    lastReadingValid = true;
+    return true;
+}
+
+EngineTargets SaturatorProcessor::parameterSnapshot() const noexcept { return targetsFrom (readRawValues()); }
+
+EngineTargets SaturatorProcessor::targetsFrom (const RawReading& raw) noexcept
 {
     using namespace ParameterIds;
     constexpr int highestType = Parameters::find (type).highestChoice();
     constexpr int highestOversampling = Parameters::find (oversampling).highestChoice();
     EngineTargets targets;
-    targets.bypassed = rawValue<bypass>() >= 0.5f;
-    targets.type = toChoiceIndex (rawValue<type>(), highestType);
-    targets.driveDb = rawValue<drive>();
-    targets.tone = rawValue<tone>();
-    targets.outputGain = juce::Decibels::decibelsToGain (rawValue<output>());
-    targets.mix = rawValue<mix>();
-    targets.oversampling = toChoiceIndex (rawValue<oversampling>(), highestOversampling);
-    targets.tubeHarm = rawValue<tubeHarm>();
+    targets.bypassed = rawValue<bypass> (raw) >= 0.5f;
+    targets.type = toChoiceIndex (rawValue<type> (raw), highestType);
+    targets.driveDb = rawValue<drive> (raw);
+    targets.tone = rawValue<tone> (raw);
+    targets.outputGain = juce::Decibels::decibelsToGain (rawValue<output> (raw));
+    targets.mix = rawValue<mix> (raw);
+    targets.oversampling = toChoiceIndex (rawValue<oversampling> (raw), highestOversampling);
+    targets.tubeHarm = rawValue<tubeHarm> (raw);
     return targets;
 }
 
 void SaturatorProcessor::prepareToPlay (double hostSampleRate, int samplesPerBlock)
 {
     engine.prepare (servableSampleRate (hostSampleRate), samplesPerBlock, parameterSnapshot());
+    lastReadingValid = false;
 
     // This report is the one in force: a switch report still queued from before is stale.
     pendingLatency.store (-1);

@@ -84,11 +84,24 @@ private:
 
     SaturationEngine engine;
 
-    // The parameters in the engine's units, from one reading, at preparation and once
-    // per block: a raw value that is not finite reads as the parameter's default.
+    // The parameters' raw values, one load each, in the order of the parameter table.
+    using RawReading = std::array<float, Parameters::kNumParameters>;
+    RawReading readRawValues() const noexcept;
+
+    // The parameters in the engine's units, from one reading, at preparation and for
+    // each block whose reading differs from the one before: a raw value that is not
+    // finite reads as the parameter's default.
     EngineTargets parameterSnapshot() const noexcept;
+    static EngineTargets targetsFrom (const RawReading& raw) noexcept;
     template <const char* const& id>
-    float rawValue() const noexcept;
+    static float rawValue (const RawReading& raw) noexcept;
+
+    // Whether a block's reading differs, bit for bit, from the last one the engine's
+    // targets were set from (none yet after a preparation); keeps it if so. A block
+    // that reads the same leaves the targets, which would be set to what they are.
+    bool readingChanged (const RawReading& reading) noexcept;
+    RawReading lastReading {};
+    bool lastReadingValid = false;
 
     // Hands the latency of a switch the engine made to the message thread.
     void publishLatencyChange() noexcept;

@@ -26,7 +26,8 @@ void SaturatorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         return;
 
     // The only place the audio path reads the parameters.
-    engine.setTargets (parameterSnapshot());
+    if (const auto reading = readRawValues(); readingChanged (reading))
+        engine.setTargets (targetsFrom (reading));
 
     float inputPeak = 0.0f;
     float outputPeak = 0.0f;

@@ -6,8 +6,10 @@
 
 // The dry copy's integer delay, a chunk at a time: each sample is pushed and
 // then popped, so a delay of L returns the input of L samples earlier. The ring
-// has a power-of-two size, so positions wrap with a mask; memory is taken only
-// in prepare.
+// has a power-of-two size, so positions wrap with a mask, and its first
+// maxBlockSize samples are copied once more behind its end, so that the delayed
+// samples of a chunk always lie side by side and are read where they are;
+// memory is taken only in prepare.
 class DryDelay
 {
 public:
@@ -22,8 +24,10 @@ public:
 
         capacity = size;
         mask = size - 1;
+        mirrored = std::max (1, maxBlockSize);
+        stride = capacity + mirrored;
         channels = std::max (1, numChannels);
-        ring.assign ((size_t) (channels * capacity), 0.0f);
+        ring.assign ((size_t) (channels * stride), 0.0f);
         writePosition.assign ((size_t) channels, 0);
     }
 
@@ -37,15 +41,22 @@ public:
 
     int getDelay() const noexcept { return delay; }
 
-    // numSamples must not exceed the block size given to prepare.
-    void process (int channel, const float* input, float* output, int numSamples) noexcept
+    // Pushes numSamples samples (at most the block size given to prepare) and returns
+    // where the numSamples delayed ones lie, valid until the channel's next push.
+    const float* push (int channel, const float* input, int numSamples) noexcept
     {
-        float* data = ring.data() + (size_t) channel * (size_t) capacity;
+        float* data = ring.data() + (size_t) channel * (size_t) stride;
         int& write = writePosition[(size_t) channel];
 
         copyIn (data, write, input, numSamples);
-        copyOut (data, (write - delay) & mask, output, numSamples);
+        const float* delayed = data + ((write - delay) & mask);
         write = (write + numSamples) & mask;
+        return delayed;
+    }
+
+    void process (int channel, const float* input, float* output, int numSamples) noexcept
+    {
+        std::memcpy (output, push (channel, input, numSamples), sizeof (float) * (size_t) numSamples);
     }
 
 private:
@@ -53,20 +64,27 @@ private:
     {
         const int first = std::min (numSamples, capacity - position);
         std::memcpy (data + position, input, sizeof (float) * (size_t) first);
-        std::memcpy (data, input + first, sizeof (float) * (size_t) (numSamples - first));
-    }
 
-    void copyOut (const float* data, int position, float* output, int numSamples) const noexcept
-    {
-        const int first = std::min (numSamples, capacity - position);
-        std::memcpy (output, data + position, sizeof (float) * (size_t) first);
-        std::memcpy (output + first, data, sizeof (float) * (size_t) (numSamples - first));
+        if (first < numSamples)
+            std::memcpy (data, input + first, sizeof (float) * (size_t) (numSamples - first));
+
+        // What went into the first mirrored samples goes behind the end as well.
+        if (first < numSamples || position < mirrored)
+        {
+            const int from = first < numSamples ? 0 : position;
+            const int to = std::min (mirrored, first < numSamples ? numSamples - first : position + first);
+
+            if (from < to)
+                std::memcpy (data + capacity + from, data + from, sizeof (float) * (size_t) (to - from));
+        }
     }
 
     std::vector<float> ring;
     std::vector<int> writePosition;
     int capacity = 0;
     int mask = 0;
+    int mirrored = 0; // samples from the start copied behind the end
+    int stride = 0;   // of a channel's ring with its mirrored samples
     int channels = 0;
     int delay = 0;
 };

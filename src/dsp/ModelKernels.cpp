@@ -47,8 +47,10 @@ void process (const KernelTable& table, ChannelState* states, int numChannels, M
 
     // Whether the previous call already ran this run through the filters ahead of the curve.
     const bool prefiltered = scratch.prefilteredType == indexOf (type);
-    const bool overlaps = kernel.overlapsNextRun != nullptr && kernel.overlapsNextRun (left, right);
-    const int nextFrames = next.channels != nullptr && overlaps ? next.numBaseSamples * factor : 0;
+    // Whether the filters let this call take the next run's along, asked only when there is one.
+    const bool overlaps = next.channels != nullptr && kernel.overlapsNextRun != nullptr
+                          && kernel.overlapsNextRun (left, right);
+    const int nextFrames = overlaps ? next.numBaseSamples * factor : 0;
     scratch.prefilteredType = nextFrames > 0 ? indexOf (type) : -1;
 
     const Run r { left,

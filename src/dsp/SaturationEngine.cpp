@@ -130,5 +130,5 @@ void SaturationEngine::processChunk (juce::AudioBuffer<float>& buffer, int start
 
     const float* const dry[2] = { input.dry (0), input.dry (1) };
     hostRate.process (channelStates, buffer, startSample, numSamples, numChannels, dry, model.outputGains(),
-                      outputPeak);
+                      model.outputGainSteady(), outputPeak);
 }

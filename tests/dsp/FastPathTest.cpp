@@ -485,6 +485,149 @@ TEST (FastPathExact, HostRateGainRunsMatchTheirPerSampleUpdates)
     }
 }
 
+// The whole output stage a chunk at a time against the plain per-sample loop, bit for
+// bit and with the same peak: the tilt flat (the DC blocker's loop with the mix and
+// the crossfade), at work and gliding; the gains at rest (one value each) and moving;
+// stereo and mono (the second lane on silence); chunks of lengths that are no
+// multiple of four and longer than a run.
+TEST (FastPathExact, OutputStageMatchesThePerSampleLoop)
+{
+    using namespace HostRateKernels;
+
+    struct Setting
+    {
+        const char* name;
+        float tone;      // 0: flat shelves
+        bool glide;      // the shelves glide to the tone's design from flat
+        float effect[2]; // bypass crossfade, start and target
+        float fade[2];   // switch fade, start and target
+        float mix[2];    // mix, start and target
+        bool gainMoves;  // the output gain changes from sample to sample
+        int numChannels;
+    };
+
+    const Setting settings[] = {
+        { "flat, at rest", 0.0f, false, { 1.0f, 1.0f }, { 1.0f, 1.0f }, { 0.5f, 0.5f }, false, 2 },
+        { "flat, gains moving", 0.0f, false, { 1.0f, 0.0f }, { 0.2f, 1.0f }, { 0.5f, 0.9f }, true, 2 },
+        { "flat, bypassed", 0.0f, false, { 0.0f, 0.0f }, { 1.0f, 1.0f }, { 1.0f, 1.0f }, false, 2 },
+        { "tilt, at rest", 0.5f, false, { 1.0f, 1.0f }, { 1.0f, 1.0f }, { 0.5f, 0.5f }, false, 2 },
+        { "tilt, gains moving", -0.4f, false, { 0.0f, 1.0f }, { 1.0f, 0.0f }, { 1.0f, 0.3f }, true, 2 },
+        { "tilt gliding, at rest", 0.7f, true, { 1.0f, 1.0f }, { 1.0f, 1.0f }, { 0.8f, 0.8f }, false, 2 },
+        { "flat, mono", 0.0f, false, { 1.0f, 1.0f }, { 1.0f, 1.0f }, { 0.5f, 0.5f }, false, 1 },
+        { "tilt, mono, gains moving", 0.5f, false, { 1.0f, 0.0f }, { 0.5f, 1.0f }, { 0.5f, 0.7f }, true, 1 },
+    };
+
+    const int chunks[] = { 64, 3, 130, 1, 77, 200, 64 };
+    const double dcCoeff = 1.0 - 2.0 * FilterDesigns::kPi * 5.0 / kBaseRate;
+    const float onePoleCoeff = 0.99584f, fadeStep = 0.0034722f;
+
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE (setting.name);
+        HostRateState fast[2], reference[2];
+
+        if (setting.tone != 0.0f)
+        {
+            const auto low = FilterDesigns::tiltLowShelf (setting.tone, kBaseRate);
+            const auto high = FilterDesigns::tiltHighShelf (setting.tone, kBaseRate);
+
+            for (auto& state : fast)
+            {
+                if (setting.glide)
+                {
+                    state.tiltLow.rampTo (low, 300);
+                    state.tiltHigh.rampTo (high, 300);
+                }
+                else
+                {
+                    state.tiltLow.setCoefficients (low);
+                    state.tiltHigh.setCoefficients (high);
+                }
+            }
+
+            reference[0] = fast[0], reference[1] = fast[1];
+        }
+
+        float effect = setting.effect[0], fade = setting.fade[0];
+        float effectRef = effect, fadeRef = fade;
+        juce::SmoothedValue<float> mix, mixRef;
+
+        for (auto* m : { &mix, &mixRef })
+        {
+            m->reset (150);
+            m->setCurrentAndTargetValue (setting.mix[0]);
+            m->setTargetValue (setting.mix[1]);
+        }
+
+        Scratch scratch;
+        bool flatTilt = false;
+        int position = 0;
+
+        for (int n : chunks)
+        {
+            std::vector<float> dry[2], wet[2], gain ((size_t) n);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                dry[c] = programme (n, 0.4f, 0.3 * c + 0.01 * position);
+                wet[c] = programme (n, 0.7f, 1.1 + 0.5 * c + 0.01 * position);
+            }
+
+            for (int i = 0; i < n; ++i)
+                gain[(size_t) i] = setting.gainMoves ? 0.5f + 0.001f * (float) ((position + i) % 700) : 1.25f;
+
+            std::vector<float> expected[2] = { wet[0], wet[1] };
+            float expectedPeak = 0.0f;
+            const int channels = setting.numChannels;
+
+            for (int i = 0; i < n; ++i)
+            {
+                effectRef = setting.effect[1] + (effectRef - setting.effect[1]) * onePoleCoeff;
+                fadeRef += juce::jlimit (-fadeStep, fadeStep, setting.fade[1] - fadeRef);
+                const float m = fadeRef * mixRef.getNextValue();
+
+                for (int c = 0; c < channels; ++c)
+                {
+                    const float x = dry[c][(size_t) i] * gain[(size_t) i] * (1.0f - m) + wet[c][(size_t) i] * m;
+                    auto& r = reference[c];
+                    const float y = r.outputDc.process (r.tiltHigh.process (r.tiltLow.process (x)), dcCoeff);
+                    const float o = y * effectRef + dry[c][(size_t) i] * (1.0f - effectRef);
+                    expected[c][(size_t) i] = o;
+                    expectedPeak = std::max (expectedPeak, std::fabs (o));
+                }
+            }
+
+            // Mono: the second lane on silence, through a spare state, into a discard buffer.
+            HostRateState spare;
+            std::vector<float> silence ((size_t) n, 0.0f), discard ((size_t) n, 0.0f);
+            float* const wetLanes[2] = { wet[0].data(), channels > 1 ? wet[1].data() : discard.data() };
+            const float* const dryLanes[2] = { dry[0].data(), channels > 1 ? dry[1].data() : silence.data() };
+            float peak = 0.0f;
+            process (fast[0], channels > 1 ? fast[1] : spare, wetLanes, dryLanes, gain.data(), ! setting.gainMoves, n,
+                     dcCoeff, { effect, setting.effect[1], onePoleCoeff }, { fade, setting.fade[1], fadeStep }, mix,
+                     scratch, flatTilt, peak);
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (sameBits (wet[c][(size_t) i], expected[c][(size_t) i]))
+                        << "channel " << c << ", sample " << position + i << ": " << wet[c][(size_t) i] << " against "
+                        << expected[c][(size_t) i];
+
+            EXPECT_EQ (peak, expectedPeak) << "chunk at " << position;
+            EXPECT_EQ (flatTilt, setting.tone == 0.0f);
+            position += n;
+        }
+
+        EXPECT_TRUE (sameBits (effect, effectRef));
+        EXPECT_TRUE (sameBits (fade, fadeRef));
+
+        for (int c = 0; c < setting.numChannels; ++c)
+        {
+            EXPECT_EQ (std::memcmp (&fast[c], &reference[c], sizeof (HostRateState)), 0) << "state of channel " << c;
+        }
+    }
+}
+
 // The four-lane form of two filters in series (both channels, the second two
 // frames behind) against each channel's filters one sample at a time: bit
 // for bit, for runs too short to overlap and longer ones, carrying the states

@@ -41,7 +41,7 @@ void HostRateStage::setTargets (float tone, float mix, bool bypassed) noexcept
 // Mono runs the second lane on silence through a spare state, so that the
 // second channel's state stays untouched.
 void HostRateStage::process (ChannelState* states, juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                             int numChannels, const float* const* dry, const float* outputGain,
+                             int numChannels, const float* const* dry, const float* outputGain, bool steadyOutputGain,
                              float& outputPeak) noexcept
 {
     // The tone of a chunk is the value at its start.
@@ -52,15 +52,22 @@ void HostRateStage::process (ChannelState* states, juce::AudioBuffer<float>& buf
     const bool stereo = numChannels > 1;
 
     if (! stereo)
-        spareState = ChannelState();
+        spareState = HostRateState();
+
+    if (stereo != flatTiltStereo)
+    {
+        flatTilt = false;
+        flatTiltStereo = stereo;
+    }
 
     float* const wet[2] = { buffer.getWritePointer (0, startSample),
                             stereo ? buffer.getWritePointer (1, startSample) : discard.data() };
     const float* const dryLanes[2] = { dry[0], stereo ? dry[1] : silence.data() };
 
-    HostRateKernels::process (states[0], stereo ? states[1] : spareState, wet, dryLanes, outputGain, numSamples,
-                              dcCoeffOutput, { effectGain, effectGainTarget, effectGainCoeff },
-                              { switchFade, switchFadeTarget, switchFadeStep }, mixSmoothed, scratch, outputPeak);
+    HostRateKernels::process (states[0], stereo ? states[1] : spareState, wet, dryLanes, outputGain, steadyOutputGain,
+                              numSamples, dcCoeffOutput, { effectGain, effectGainTarget, effectGainCoeff },
+                              { switchFade, switchFadeTarget, switchFadeStep }, mixSmoothed, scratch, flatTilt,
+                              outputPeak);
 }
 
 void HostRateStage::updateTilt (ChannelState* states, float tone) noexcept
@@ -69,6 +76,7 @@ void HostRateStage::updateTilt (ChannelState* states, float tone) noexcept
         return;
 
     lastTone = tone;
+    flatTilt = false;
     const double fs = sampleRate;
     const int length = FilterDesigns::rampLengthFor (fs);
     const auto lowDesign = FilterDesigns::tiltLowShelf (tone, fs);

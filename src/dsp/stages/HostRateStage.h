@@ -31,8 +31,10 @@ public:
 
     // Mixes the chunk's dry samples (per channel, from index 0) into the wet ones
     // in the buffer, in place, with the output gain of each host sample.
+    // steadyOutputGain: every entry of outputGain holds the same value.
     void process (ChannelState* states, juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                  int numChannels, const float* const* dry, const float* outputGain, float& outputPeak) noexcept;
+                  int numChannels, const float* const* dry, const float* outputGain, bool steadyOutputGain,
+                  float& outputPeak) noexcept;
 
 private:
     void updateTilt (ChannelState* states, float tone) noexcept;
@@ -53,5 +55,10 @@ private:
     // Working space, with the second lane's input, output and state when only one channel runs.
     HostRateKernels::Scratch scratch;
     std::vector<float> silence, discard;
-    ChannelState spareState;
+    HostRateState spareState;
+
+    // Whether the tilt of the channels the last chunk ran passes through; cleared by a
+    // redesign and by a change between mono and stereo.
+    bool flatTilt = false;
+    bool flatTiltStereo = false;
 };

@@ -27,7 +27,10 @@ void scanInput (float* samples, int numSamples, float& inputPeak) noexcept
         const __m128 x = _mm_loadu_ps (samples + s);
         const __m128 magnitude = _mm_andnot_ps (signBit, x);
         const __m128 finite = _mm_cmple_ps (magnitude, largest); // false for infinities and NaN
-        peak = _mm_max_ps (peak, _mm_or_ps (_mm_and_ps (finite, magnitude), _mm_andnot_ps (finite, largest)));
+
+        // The smaller of the magnitude and the largest float; the largest for NaN,
+        // as the second operand is what a comparison with NaN gives.
+        peak = _mm_max_ps (peak, _mm_min_ps (magnitude, largest));
         _mm_storeu_ps (samples + s, _mm_and_ps (finite, x));
     }
 
@@ -50,15 +53,9 @@ void InputStage::prepare (int maxBlockSize)
 {
     dryDelay.prepare (2, maxBlockSize);
     dryDelay.reset();
-    dryBuffer.setSize (2, maxBlockSize, false, true, true);
-    dryBuffer.clear();
 }
 
-void InputStage::reset() noexcept
-{
-    dryDelay.reset();
-    dryBuffer.clear();
-}
+void InputStage::reset() noexcept { dryDelay.reset(); }
 
 // Non-finite host samples become silence here, so they never reach a filter state.
 void InputStage::process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
@@ -67,8 +64,7 @@ void InputStage::process (juce::AudioBuffer<float>& buffer, int startSample, int
     for (int c = 0; c < numChannels; ++c)
     {
         auto* samples = buffer.getWritePointer (c, startSample);
-        auto* dryCopy = dryBuffer.getWritePointer (c);
         scanInput (samples, numSamples, inputPeak);
-        dryDelay.process (c, samples, dryCopy, numSamples);
+        dryChannels[c] = dryDelay.push (c, samples, numSamples);
     }
 }

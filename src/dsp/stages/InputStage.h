@@ -20,10 +20,11 @@ public:
     void process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
                   float& inputPeak) noexcept;
 
-    // The chunk's delayed dry samples of a channel, from index 0.
-    const float* dry (int channel) const noexcept { return dryBuffer.getReadPointer (channel); }
+    // The chunk's delayed dry samples of a channel, from index 0, where the delay holds
+    // them; valid until the next chunk.
+    const float* dry (int channel) const noexcept { return dryChannels[channel]; }
 
 private:
     DryDelay dryDelay;
-    juce::AudioBuffer<float> dryBuffer;
+    const float* dryChannels[2] = { nullptr, nullptr };
 };

@@ -127,24 +127,34 @@ void ModelStage::process (ChannelState* states, const juce::dsp::AudioBlock<floa
     // Parameters at rest hold one set of values for the whole chunk.
     const bool steady = ! driveSmoothed.isSmoothing() && ! tubeHarmSmoothed.isSmoothing()
                         && ! outputGainSmoothed.isSmoothing();
+    steadyChunk = steady;
 
     if (steady)
     {
         float* const rows[] = { kernelValues.driveGain, kernelValues.normalisedDrive, kernelValues.tubeHarmonics,
                                 kernelValues.compensation, kernelValues.outputGain };
-        float previous[std::size (rows)];
+        const SteadyKey key { indexOf (model), driveSmoothed.getTargetValue(), tubeHarmSmoothed.getTargetValue(),
+                              outputGainSmoothed.getTargetValue() };
 
-        for (size_t k = 0; k < std::size (rows); ++k)
-            previous[k] = rows[k][0];
-
-        takeBaseRateValues (0);
-
-        // Entries that already hold these values, from an earlier steady chunk, stay;
-        // new values are only in entry 0 of the rows, and in none of the gains.
-        if (! sameFirstEntries (previous, rows))
+        // Entry 0 of the rows already holds the values of a steady chunk with the same
+        // model and values; otherwise it is taken again.
+        if (steadyValues == 0 || std::memcmp (&key, &steadyKey, sizeof (key)) != 0)
         {
-            steadyValues = 1;
-            steadyGains = 0;
+            float previous[std::size (rows)];
+
+            for (size_t k = 0; k < std::size (rows); ++k)
+                previous[k] = rows[k][0];
+
+            takeBaseRateValues (0);
+            steadyKey = key;
+
+            // Entries that already hold these values, from an earlier steady chunk, stay;
+            // new values are only in entry 0 of the rows, and in none of the gains.
+            if (! sameFirstEntries (previous, rows))
+            {
+                steadyValues = 1;
+                steadyGains = 0;
+            }
         }
 
         const int count = juce::jmin (kMaxBaseSamples, numSamples);

@@ -41,6 +41,9 @@ public:
     // The output gain of each host sample of the last chunk, for the dry share of the mix.
     const float* outputGains() const noexcept { return outputGainBuffer.data(); }
 
+    // Whether the last chunk held one output gain throughout.
+    bool outputGainSteady() const noexcept { return steadyChunk; }
+
     ModelType getModel() const noexcept { return model; }
     InstructionSet getInstructionSet() const noexcept { return kernels->instructionSet; }
 
@@ -68,6 +71,15 @@ private:
     // entry 0, which parameters at rest leave as they are from chunk to chunk.
     int steadyValues = 0;
     int steadyGains = 0;
+    bool steadyChunk = false;
+
+    // What entry 0 of kernelValues was last taken for in a steady chunk: the model and
+    // the values at rest.
+    struct SteadyKey
+    {
+        int model;
+        float drive, tubeHarm, outputGain;
+    } steadyKey {};
 
     // The drive gain and compensation of the last base-rate sample: recomputed
     // only when the smoothed values move.
