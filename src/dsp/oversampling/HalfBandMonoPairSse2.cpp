@@ -27,24 +27,35 @@ enum class Hold
     inner
 };
 
-// K sections in all; from section M on, some lanes have none left and pass their input by.
-template <int K, int M>
+// The outer stage has OuterK sections, the inner InnerK. A step that holds one
+// stage runs only the other's sections.
+template <int OuterK, int InnerK>
 struct PairCascade
 {
+    static constexpr int K = OuterK > InnerK ? OuterK : InnerK;
+
     __m128 alpha[(size_t) K], state[(size_t) K], active[(size_t) K];
+
+    // Per kind of step, bit k where a lane of a moving stage has run out of
+    // sections and passes its input by.
+    int passing[3] {};
 
     PairCascade (const AllpassLanes& outer, const AllpassLanes& inner) noexcept
     {
         const int sections[4] = { outer.numSections, outer.numSections - (outer.delayedBranchShorter ? 1 : 0),
                                   inner.numSections, inner.numSections - (inner.delayedBranchShorter ? 1 : 0) };
 
-#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
         {
             alpha[k] = halves (outer.alpha[k], inner.alpha[k]);
             state[k] = halves (outer.state[k], inner.state[k]);
             active[k] = _mm_castsi128_ps (_mm_set_epi32 (k < sections[3] ? -1 : 0, k < sections[2] ? -1 : 0,
                                                          k < sections[1] ? -1 : 0, k < sections[0] ? -1 : 0));
+            const bool outerPasses = k >= sections[1] || k >= sections[0];
+            const bool innerPasses = k >= sections[3] || k >= sections[2];
+            passing[(int) Hold::none] |= (outerPasses || innerPasses ? 1 : 0) << k;
+            passing[(int) Hold::inner] |= (outerPasses ? 1 : 0) << k;
+            passing[(int) Hold::outer] |= (innerPasses ? 1 : 0) << k;
         }
     }
 
@@ -58,7 +69,6 @@ struct PairCascade
     // Only the sections each stage has; the right lanes stay as they were.
     void store (AllpassLanes& outer, AllpassLanes& inner) const noexcept
     {
-#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
         {
             if (k < outer.numSections)
@@ -72,8 +82,11 @@ struct PairCascade
     template <Hold H>
     inline __m128 step (__m128 input) noexcept
     {
+        constexpr int sections = H == Hold::none ? K : H == Hold::inner ? OuterK : InnerK;
+        const int passes = passing[(int) H];
+
 #pragma GCC unroll 8
-        for (int k = 0; k < K; ++k)
+        for (int k = 0; k < sections; ++k)
         {
             const __m128 output = _mm_add_ps (_mm_mul_ps (alpha[k], input), state[k]);
             const __m128 next = _mm_sub_ps (input, _mm_mul_ps (alpha[k], output));
@@ -86,7 +99,7 @@ struct PairCascade
             else
                 state[k] = _mm_castpd_ps (_mm_move_sd (_mm_castps_pd (next), _mm_castps_pd (state[k])));
 
-            if (k >= M)
+            if ((passes & (1 << k)) != 0)
                 input = _mm_or_ps (_mm_and_ps (active[k], output), _mm_andnot_ps (active[k], input));
             else
                 input = output;
@@ -103,11 +116,11 @@ float lane (__m128 v, int index) noexcept
     return lanes[index];
 }
 
-template <int K, int M>
+template <int OuterK, int InnerK>
 void upPairRun (AllpassLanes& inner, AllpassLanes& outer, const float* in, float* middle, float* out,
                 int numFrames) noexcept
 {
-    PairCascade<K, M> cascade (outer, inner);
+    PairCascade<OuterK, InnerK> cascade (outer, inner);
     const int lead = std::min (kLag, numFrames);
     auto* const middlePairs = reinterpret_cast<__m64*> (middle);
 
@@ -138,11 +151,11 @@ void upPairRun (AllpassLanes& inner, AllpassLanes& outer, const float* in, float
     cascade.store (outer, inner);
 }
 
-template <int K, int M, bool Delay>
+template <int OuterK, int InnerK, bool Delay>
 void downPairRun (AllpassLanes& outer, DownMemory& outerMemory, AllpassLanes& inner, DownMemory& innerMemory,
                   FractionalDelay* delay, const float* in, float* middle, float* out, int numFrames) noexcept
 {
-    PairCascade<K, M> cascade (outer, inner);
+    PairCascade<OuterK, InnerK> cascade (outer, inner);
     const __m128 half = _mm_set1_ps (0.5f);
     const int lead = std::min (kLag, numFrames);
     auto* const middlePairs = reinterpret_cast<__m64*> (middle);
@@ -213,65 +226,68 @@ void downPairRun (AllpassLanes& outer, DownMemory& outerMemory, AllpassLanes& in
     }
 }
 
-// The number of sections in all and the first with a lane passing by, as
-// constants, so the cascade unrolls and keeps its states in registers.
-int sectionCount (const AllpassLanes& lanes, bool delayed) noexcept
-{
-    return lanes.numSections - (delayed && lanes.delayedBranchShorter ? 1 : 0);
-}
-
 using UpPair = decltype (MonoPairTable::up);
 using DownPair = decltype (MonoPairTable::down);
 
-template <int K, int M>
+template <int OuterK, int InnerK>
 void downPairFor (AllpassLanes& outer, DownMemory& outerMemory, AllpassLanes& inner, DownMemory& innerMemory,
                   FractionalDelay* delay, const float* in, float* middle, float* out, int numFrames) noexcept
 {
     if (delay != nullptr)
-        downPairRun<K, M, true> (outer, outerMemory, inner, innerMemory, delay, in, middle, out, numFrames);
+        downPairRun<OuterK, InnerK, true> (outer, outerMemory, inner, innerMemory, delay, in, middle, out, numFrames);
     else
-        downPairRun<K, M, false> (outer, outerMemory, inner, innerMemory, delay, in, middle, out, numFrames);
+        downPairRun<OuterK, InnerK, false> (outer, outerMemory, inner, innerMemory, delay, in, middle, out, numFrames);
 }
 
-template <int K>
-struct ForSections
+// The section counts as constants, so the cascade unrolls and keeps its states in registers.
+template <int OuterK>
+struct ForOuter
 {
-    static UpPair up (int m) noexcept
+    static UpPair up (int innerK) noexcept
     {
-        return m == 1 ? upPairRun<K, 1> : m == 2 ? upPairRun<K, 2> : m == 3 ? upPairRun<K, 3> : upPairRun<K, 4>;
+        switch (innerK)
+        {
+            case 1: return upPairRun<OuterK, 1>;
+            case 2: return upPairRun<OuterK, 2>;
+            case 3: return upPairRun<OuterK, 3>;
+            case 4: return upPairRun<OuterK, 4>;
+            default: return nullptr;
+        }
     }
 
-    static DownPair down (int m) noexcept
+    static DownPair down (int innerK) noexcept
     {
-        return m == 1   ? downPairFor<K, 1>
-               : m == 2 ? downPairFor<K, 2>
-               : m == 3 ? downPairFor<K, 3>
-                        : downPairFor<K, 4>;
+        switch (innerK)
+        {
+            case 1: return downPairFor<OuterK, 1>;
+            case 2: return downPairFor<OuterK, 2>;
+            case 3: return downPairFor<OuterK, 3>;
+            case 4: return downPairFor<OuterK, 4>;
+            default: return nullptr;
+        }
     }
 };
 
-// K sections in all, the first lane to run out after m; null where the lanes cannot hold them.
 template <typename Fn, typename Pick>
-Fn pick (const AllpassLanes& a, const AllpassLanes& b, Pick forSections) noexcept
+Fn pick (const AllpassLanes& outer, const AllpassLanes& inner, Pick forOuter) noexcept
 {
     static_assert (HalfBandDesign::kMaxSectionsPerBranch == 4);
-    const int k = std::max (a.numSections, b.numSections);
-    const int m = std::min ({ sectionCount (a, false), sectionCount (a, true), sectionCount (b, false),
-                              sectionCount (b, true) });
 
-    if (m < 1 || m > k || k > 4)
-        return nullptr;
-
-    return forSections (k, m);
+    switch (outer.numSections)
+    {
+        case 1: return forOuter (ForOuter<1>(), inner.numSections);
+        case 2: return forOuter (ForOuter<2>(), inner.numSections);
+        case 3: return forOuter (ForOuter<3>(), inner.numSections);
+        case 4: return forOuter (ForOuter<4>(), inner.numSections);
+        default: return nullptr;
+    }
 }
 
 void upPairSse2 (AllpassLanes& inner, AllpassLanes& outer, const float* in, float* middle, float* out,
                  int numFrames) noexcept
 {
-    const auto run = pick<UpPair> (inner, outer, [] (int k, int m) noexcept {
-        return k == 1 ? ForSections<1>::up (m) : k == 2 ? ForSections<2>::up (m)
-               : k == 3 ? ForSections<3>::up (m)
-                        : ForSections<4>::up (m);
+    const auto run = pick<UpPair> (outer, inner, [] (auto forOuter, int innerK) noexcept {
+        return decltype (forOuter)::up (innerK);
     });
 
     (run != nullptr ? run : monoPairScalar.up) (inner, outer, in, middle, out, numFrames);
@@ -280,10 +296,8 @@ void upPairSse2 (AllpassLanes& inner, AllpassLanes& outer, const float* in, floa
 void downPairSse2 (AllpassLanes& outer, DownMemory& outerMemory, AllpassLanes& inner, DownMemory& innerMemory,
                    FractionalDelay* delay, const float* in, float* middle, float* out, int numFrames) noexcept
 {
-    const auto run = pick<DownPair> (inner, outer, [] (int k, int m) noexcept {
-        return k == 1 ? ForSections<1>::down (m) : k == 2 ? ForSections<2>::down (m)
-               : k == 3 ? ForSections<3>::down (m)
-                        : ForSections<4>::down (m);
+    const auto run = pick<DownPair> (outer, inner, [] (auto forOuter, int innerK) noexcept {
+        return decltype (forOuter)::down (innerK);
     });
 
     (run != nullptr ? run : monoPairScalar.down) (outer, outerMemory, inner, innerMemory, delay, in, middle, out,
