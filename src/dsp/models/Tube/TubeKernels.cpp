@@ -14,12 +14,14 @@ inline __m128 tubeBlend (__m128 t1, __m128 h, __m128 W) noexcept
 }
 
 template <bool Wide>
-void tubeCurves (const float* in, float* out, int numBaseSamples, int factor, const BaseRateValues& values) noexcept
+void tubeCurves (const float* in, float* out, int numBaseSamples, int factor, const BaseRateValues& values,
+                 bool mono) noexcept
 {
     curveRun (in, out, numBaseSamples, factor,
               [&] (__m128 y, int j) { return _mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])); });
 
-    tanhRun (out, out, numBaseSamples * factor * 2, Wide);
+    curveValues (out, numBaseSamples * factor, mono,
+                 [] (float* values, int numValues) noexcept { tanhRun (values, values, numValues, Wide); });
 }
 
 // Tube after its curve: blend, then the tail; the next run's filters ahead of
@@ -57,7 +59,7 @@ void runTube (const Run& r) noexcept
     PreFilters<Biquad, Biquad, Wide> pre (r.left, r.right, &ChannelState::tubeLowPass, &ChannelState::tubeLowDip,
                                           r.scratch.coefficients);
     prepare (pre, r);
-    tubeCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+    tubeCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values, r.mono);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
     tubePost (tail, r.scratch.curve, r.numBaseSamples, r.factor, r.values, pre, r.nextFrames);
     pre.store();
