@@ -195,41 +195,51 @@ inline void curveRun (const float* in, float* out, int numBaseSamples, int facto
     }
 }
 
-// A memoryless curve over [L0 R0 L1 R1] pairs in place: over both channels, or
-// in mono over the left values only, packed together first; the right values,
-// which only the spare state takes, come back as zero. Each value goes through
-// the same curve either way.
-template <typename Curve>
-inline void curveValues (float* pairs, int numFrames, bool mono, Curve&& curve) noexcept
+// The scaling ahead of a memoryless curve (as curveRun), then the curve, from
+// [L0 R0 L1 R1] pairs into pairs: over both channels, or in mono over the left
+// values only, packed together; the right values, which only the spare state
+// takes, come out as zero. Each value goes through the same operations either way.
+template <typename Scale, typename Curve>
+inline void curvePass (const float* in, float* out, int numBaseSamples, int factor, bool mono, Scale&& scale,
+                       Curve&& curve) noexcept
 {
-    if (! mono)
-        return curve (pairs, 2 * numFrames);
+    const int numFrames = numBaseSamples * factor;
 
+    if (! mono)
+    {
+        curveRun (in, out, numBaseSamples, factor, scale);
+        return curve (out, 2 * numFrames);
+    }
+
+    const int vectorsPerBase = factor / 2;
+
+    for (int j = 0, v = 0; j < numBaseSamples; ++j)
+    {
+        for (int q = 0; q < vectorsPerBase; ++q, v += 4)
+        {
+            const __m128 y = scale (_mm_load_ps (in + v), j);
+            _mm_storel_pi (reinterpret_cast<__m64*> (out + v / 2), _mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 0, 2, 0)));
+        }
+    }
+
+    curve (out, numFrames);
+
+    // Back to pairs from the end, so that no packed value is overwritten before it is read.
     const int vectorFrames = numFrames & ~3;
 
-    for (int i = 0; i < vectorFrames; i += 4)
-        _mm_store_ps (pairs + i, _mm_shuffle_ps (_mm_load_ps (pairs + 2 * i), _mm_load_ps (pairs + 2 * i + 4),
-                                                 _MM_SHUFFLE (2, 0, 2, 0)));
-
-    for (int i = vectorFrames; i < numFrames; ++i)
-        pairs[i] = pairs[2 * i];
-
-    curve (pairs, numFrames);
-
-    // Back from the end, so that no packed value is overwritten before it is read.
     for (int i = numFrames - 1; i >= vectorFrames; --i)
     {
-        pairs[2 * i] = pairs[i];
-        pairs[2 * i + 1] = 0.0f;
+        out[2 * i] = out[i];
+        out[2 * i + 1] = 0.0f;
     }
 
     const __m128 zero = _mm_setzero_ps();
 
     for (int i = vectorFrames - 4; i >= 0; i -= 4)
     {
-        const __m128 left = _mm_load_ps (pairs + i);
-        _mm_store_ps (pairs + 2 * i, _mm_unpacklo_ps (left, zero));
-        _mm_store_ps (pairs + 2 * i + 4, _mm_unpackhi_ps (left, zero));
+        const __m128 left = _mm_load_ps (out + i);
+        _mm_store_ps (out + 2 * i, _mm_unpacklo_ps (left, zero));
+        _mm_store_ps (out + 2 * i + 4, _mm_unpackhi_ps (left, zero));
     }
 }
 

@@ -14,11 +14,10 @@ void transformerCurves (const float* in, float* out, int numBaseSamples, int fac
 {
     const __m128 bias = _mm_set1_ps (TransformerModel::kBias);
 
-    curveRun (in, out, numBaseSamples, factor,
-              [&] (__m128 y, int j) { return _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])), bias); });
-
-    curveValues (out, numBaseSamples * factor, mono,
-                 [] (float* values, int numValues) noexcept { tanhRun (values, values, numValues, Wide); });
+    curvePass (
+        in, out, numBaseSamples, factor, mono,
+        [&] (__m128 y, int j) { return _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])), bias); },
+        [] (float* values, int numValues) noexcept { tanhRun (values, values, numValues, Wide); });
 }
 
 // The step limit of both channels in the low two float lanes.

@@ -17,11 +17,10 @@ template <bool Wide>
 void tubeCurves (const float* in, float* out, int numBaseSamples, int factor, const BaseRateValues& values,
                  bool mono) noexcept
 {
-    curveRun (in, out, numBaseSamples, factor,
-              [&] (__m128 y, int j) { return _mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])); });
-
-    curveValues (out, numBaseSamples * factor, mono,
-                 [] (float* values, int numValues) noexcept { tanhRun (values, values, numValues, Wide); });
+    curvePass (
+        in, out, numBaseSamples, factor, mono,
+        [&] (__m128 y, int j) { return _mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])); },
+        [] (float* values, int numValues) noexcept { tanhRun (values, values, numValues, Wide); });
 }
 
 // Tube after its curve: blend, then the tail; the next run's filters ahead of
