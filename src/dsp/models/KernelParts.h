@@ -274,7 +274,8 @@ struct Tail
         return _mm_movelh_ps (_mm_cvtpd_ps (y0), _mm_cvtpd_ps (y1));
     }
 
-    [[gnu::always_inline]] inline void finish (__m128 y, __m128 g, int i) noexcept
+    // Output gain and safety clipper, lane by lane.
+    [[gnu::always_inline]] static inline __m128 gainAndClip (__m128 y, __m128 g) noexcept
     {
         const __m128 knee = _mm_set1_ps (ModelTail::kClipKnee);
         __m128 o = _mm_mul_ps (y, g);
@@ -290,8 +291,46 @@ struct Tail
             o = select4 (over, clipped, o);
         }
 
+        return o;
+    }
+
+    [[gnu::always_inline]] inline void finish (__m128 y, __m128 g, int i) noexcept
+    {
+        const __m128 o = gainAndClip (y, g);
         _mm_storel_pi (reinterpret_cast<__m64*> (out0 + i), _mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 0, 2, 0)));
         _mm_storel_pi (reinterpret_cast<__m64*> (out1 + i), _mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+
+    // Mono: four consecutive frames of the left channel, [L0 L1 L2 L3], the
+    // first numFrames (2 or 4) of them real. The DC blocker takes them one after
+    // the other in its left lane, beside zero in the spare state's.
+    [[gnu::always_inline]] inline __m128 blockLeft (__m128 v, int numFrames) noexcept
+    {
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d first = _mm_cvtps_pd (v);
+        const __m128d y0 = dc.process (_mm_unpacklo_pd (first, zero));
+        const __m128d y1 = dc.process (_mm_unpackhi_pd (first, zero));
+        __m128d y2 = zero, y3 = zero;
+
+        if (numFrames > 2)
+        {
+            const __m128d second = _mm_cvtps_pd (_mm_movehl_ps (v, v));
+            y2 = dc.process (_mm_unpacklo_pd (second, zero));
+            y3 = dc.process (_mm_unpackhi_pd (second, zero));
+        }
+
+        return _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpacklo_pd (y0, y1)), _mm_cvtpd_ps (_mm_unpacklo_pd (y2, y3)));
+    }
+
+    // Mono: output gain and safety clipper as finish, into the left channel at frame i.
+    [[gnu::always_inline]] inline void finishLeft (__m128 y, __m128 g, int i, int numFrames) noexcept
+    {
+        const __m128 o = gainAndClip (y, g);
+
+        if (numFrames > 2)
+            _mm_storeu_ps (out0 + i, o);
+        else
+            _mm_storel_pi (reinterpret_cast<__m64*> (out0 + i), o);
     }
 };
 } // namespace ModelKernels
