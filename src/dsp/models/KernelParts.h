@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <emmintrin.h>
 #include <initializer_list>
 #include <type_traits>
@@ -195,10 +196,30 @@ inline void curveRun (const float* in, float* out, int numBaseSamples, int facto
     }
 }
 
-// The scaling ahead of a memoryless curve (as curveRun), then the curve, from
-// [L0 R0 L1 R1] pairs into pairs: over both channels, or in mono over the left
-// values only, packed together; the right values, which only the spare state
-// takes, come out as zero. Each value goes through the same operations either way.
+// Mono: the scaling ahead of a memoryless curve (as curveRun), then the curve,
+// over the left values of [L0 R0 L1 R1] pairs only, into out packed together
+// (frame i at i). Each value goes through the same operations as in pairs.
+template <typename Scale, typename Curve>
+inline void leftCurvePass (const float* in, float* out, int numBaseSamples, int factor, Scale&& scale,
+                           Curve&& curve) noexcept
+{
+    const int vectorsPerBase = factor / 2;
+
+    for (int j = 0, v = 0; j < numBaseSamples; ++j)
+    {
+        for (int q = 0; q < vectorsPerBase; ++q, v += 4)
+        {
+            const __m128 y = scale (_mm_load_ps (in + v), j);
+            _mm_storel_pi (reinterpret_cast<__m64*> (out + v / 2), _mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 0, 2, 0)));
+        }
+    }
+
+    curve (out, numBaseSamples * factor);
+}
+
+// The same into pairs: over both channels, or in mono over the left values
+// only and then back to pairs, the right values, which only the spare state
+// takes, as zero.
 template <typename Scale, typename Curve>
 inline void curvePass (const float* in, float* out, int numBaseSamples, int factor, bool mono, Scale&& scale,
                        Curve&& curve) noexcept
@@ -211,18 +232,7 @@ inline void curvePass (const float* in, float* out, int numBaseSamples, int fact
         return curve (out, 2 * numFrames);
     }
 
-    const int vectorsPerBase = factor / 2;
-
-    for (int j = 0, v = 0; j < numBaseSamples; ++j)
-    {
-        for (int q = 0; q < vectorsPerBase; ++q, v += 4)
-        {
-            const __m128 y = scale (_mm_load_ps (in + v), j);
-            _mm_storel_pi (reinterpret_cast<__m64*> (out + v / 2), _mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 0, 2, 0)));
-        }
-    }
-
-    curve (out, numFrames);
+    leftCurvePass (in, out, numBaseSamples, factor, scale, curve);
 
     // Back to pairs from the end, so that no packed value is overwritten before it is read.
     const int vectorFrames = numFrames & ~3;
@@ -242,6 +252,30 @@ inline void curvePass (const float* in, float* out, int numBaseSamples, int fact
         _mm_store_ps (out + 2 * i + 4, _mm_unpackhi_ps (left, zero));
     }
 }
+
+// Mono: four consecutive frames from frame i, the first count of them real.
+// At 2x, frames i + 2 and i + 3 belong to the next base-rate sample.
+struct MonoFrames
+{
+    int count, j0, j1;
+
+    MonoFrames (int i, int numFrames, int factor) noexcept
+        : count (std::min (4, numFrames - i)),
+          j0 (i >> log2Factor (factor)),
+          j1 (count > 2 ? (i + 2) >> log2Factor (factor) : j0)
+    {
+    }
+
+    // A base-rate value for each frame's lane.
+    __m128 values (const float* v) const noexcept { return _mm_set_ps (v[j1], v[j1], v[j0], v[j0]); }
+
+    // The frames of a planar or packed channel from frame i; zero past count.
+    __m128 load (const float* in, int i) const noexcept
+    {
+        return count > 2 ? _mm_loadu_ps (in + i)
+                         : _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (in + i));
+    }
+};
 
 // The common tail for two frames [L0 R0 L1 R1] of model-stage output: the DC
 // blocker frame by frame, then output gain and safety clipper on all four

@@ -1,6 +1,4 @@
 // Transistor's kernel: curve, crossover dip and tail in one pass.
-#include <algorithm>
-
 #include "dsp/models/KernelParts.h"
 #include "dsp/models/Transistor/Transistor.h"
 
@@ -103,21 +101,14 @@ inline bool hasCrossover (float k) noexcept { return ! (k < TransistorModel::kCr
 {
     const TransistorCurve shape;
     const int numFrames = numBaseSamples * factor;
-    const int shift = log2Factor (factor);
 
     for (int i = 0; i < numFrames; i += 4)
     {
-        // Frames i, i + 1 at j0, frames i + 2, i + 3 (if any) at j1.
-        const int count = std::min (4, numFrames - i);
-        const int j0 = i >> shift;
-        const int j1 = count > 2 ? (i + 2) >> shift : j0;
-        const auto lanes = [] (const float* v, int a, int b) noexcept { return _mm_set_ps (v[b], v[b], v[a], v[a]); };
+        const MonoFrames frames (i, numFrames, factor);
+        __m128 v = shape.curve (frames.load (in, i), frames.values (values.driveGain),
+                                frames.values (values.compensation));
 
-        const __m128 x = count > 2 ? _mm_loadu_ps (in + i)
-                                   : _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (in + i));
-        __m128 v = shape.curve (x, lanes (values.driveGain, j0, j1), lanes (values.compensation, j0, j1));
-
-        const float k0 = crossoverDepth (values, j0), k1 = crossoverDepth (values, j1);
+        const float k0 = crossoverDepth (values, frames.j0), k1 = crossoverDepth (values, frames.j1);
         const bool crossover0 = hasCrossover (k0), crossover1 = hasCrossover (k1);
 
         if (crossover0 || crossover1)
@@ -127,7 +118,7 @@ inline bool hasCrossover (float k) noexcept { return ! (k < TransistorModel::kCr
             v = select4 (where, shape.dip (v, _mm_set_ps (k1, k1, k0, k0)), v);
         }
 
-        tail.finishLeft (tail.blockLeft (v, count), lanes (values.outputGain, j0, j1), i, count);
+        tail.finishLeft (tail.blockLeft (v, frames.count), frames.values (values.outputGain), i, frames.count);
     }
 }
 
