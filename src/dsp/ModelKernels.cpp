@@ -68,7 +68,8 @@ void process (const KernelTable& table, ChannelState* states, int numChannels, M
                   values,
                   dcCoeff,
                   slewRateScale,
-                  scratch };
+                  scratch,
+                  ! stereo };
 
     kernel.run (r);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "PluginProcessor.h"
@@ -323,9 +324,10 @@ TEST (FastPathExact, FusedMultiplyAddIsRoundedOnce)
 // The host-rate output stage runs both channels in one register, a run at a time: with the same
 // signal on both, each stereo channel is the mono result (the plain per-sample
 // loop), bit for bit, through mix, output, bypass and model changes, tone and
-// drive glides, and blocks of every length. Starting at tone 0 covers the flat
-// tilt, which the stereo stage skips while its memory is empty, and the way
-// back to it.
+// drive glides, and blocks of every length, at every factor (mono pairs the
+// oversampler's last two stages and packs the curves' values; stereo does
+// neither). Starting at tone 0 covers the flat tilt, which the stereo stage
+// skips while its memory is empty, and the way back to it.
 TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
 {
     const int lengths[] = { 256, 100, 3, 77, 1, 256, 64, 65, 130 };
@@ -338,80 +340,83 @@ TEST (FastPathExact, StereoChannelsEqualMonoForTheSameSignal)
 
     for (float startTone : { 0.4f, 0.0f })
         for (int type = 0; type < kNumModelTypes; ++type)
-        {
-            SaturatorProcessor mono, stereo;
-
-            auto set = [&] (const char* id, float value) {
-                for (auto* p : { &mono, &stereo })
-                {
-                    auto* parameter = p->apvts.getParameter (id);
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-                }
-            };
-
-            for (auto [id, value] : { std::pair { "type", (float) type },
-                                      { "drive", 12.0f },
-                                      { "tone", startTone },
-                                      { "mix", 0.7f },
-                                      { "tubeHarm", 0.3f },
-                                      { "output", 2.0f } })
-                set (id, value);
-
-            mono.setPlayConfigDetails (1, 1, kBaseRate, 256);
-            stereo.setPlayConfigDetails (2, 2, kBaseRate, 256);
-            mono.prepareToPlay (kBaseRate, 256);
-            stereo.prepareToPlay (kBaseRate, 256);
-
-            juce::MidiBuffer midi;
-
-            for (int block = 0; block < numBlocks; ++block)
+            for (int oversampling = 0; oversampling < 3; ++oversampling)
             {
-                switch (block)
+                SCOPED_TRACE ("oversampling " + std::to_string (oversampling));
+                SaturatorProcessor mono, stereo;
+
+                auto set = [&] (const char* id, float value) {
+                    for (auto* p : { &mono, &stereo })
+                    {
+                        auto* parameter = p->apvts.getParameter (id);
+                        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+                    }
+                };
+
+                for (auto [id, value] : { std::pair { "type", (float) type },
+                                          { "drive", 12.0f },
+                                          { "tone", startTone },
+                                          { "mix", 0.7f },
+                                          { "tubeHarm", 0.3f },
+                                          { "output", 2.0f },
+                                          { "oversampling", (float) oversampling } })
+                    set (id, value);
+
+                mono.setPlayConfigDetails (1, 1, kBaseRate, 256);
+                stereo.setPlayConfigDetails (2, 2, kBaseRate, 256);
+                mono.prepareToPlay (kBaseRate, 256);
+                stereo.prepareToPlay (kBaseRate, 256);
+
+                juce::MidiBuffer midi;
+
+                for (int block = 0; block < numBlocks; ++block)
                 {
-                    case 6:
-                        set ("mix", 0.2f);
-                        set ("output", -3.0f);
-                        break;
-                    case 9: set ("bypass", 1.0f); break;
-                    case 14:
-                        set ("bypass", 0.0f);
-                        set ("tone", -0.6f);
-                        break;
-                    case 20:
-                        set ("drive", 27.0f);
-                        set ("tubeHarm", 0.9f);
-                        break;
-                    case 26: set ("type", (float) ((type + 1) % 4)); break;
-                    case 30: set ("tone", 0.0f); break;
-                    case 33:
-                        set ("mix", 1.0f);
-                        set ("drive", 3.0f);
-                        break;
-                    default: break;
+                    switch (block)
+                    {
+                        case 6:
+                            set ("mix", 0.2f);
+                            set ("output", -3.0f);
+                            break;
+                        case 9: set ("bypass", 1.0f); break;
+                        case 14:
+                            set ("bypass", 0.0f);
+                            set ("tone", -0.6f);
+                            break;
+                        case 20:
+                            set ("drive", 27.0f);
+                            set ("tubeHarm", 0.9f);
+                            break;
+                        case 26: set ("type", (float) ((type + 1) % 4)); break;
+                        case 30: set ("tone", 0.0f); break;
+                        case 33:
+                            set ("mix", 1.0f);
+                            set ("drive", 3.0f);
+                            break;
+                        default: break;
+                    }
+
+                    const int length = lengths[block % (int) std::size (lengths)];
+                    const auto x = programme (length, 0.7f, 0.1 * block);
+                    juce::AudioBuffer<float> m (1, length), s (2, length);
+
+                    for (int i = 0; i < length; ++i)
+                        m.setSample (0, i, x[(size_t) i]), s.setSample (0, i, x[(size_t) i]),
+                            s.setSample (1, i, x[(size_t) i]);
+
+                    mono.processBlock (m, midi);
+                    stereo.processBlock (s, midi);
+
+                    for (int i = 0; i < length; ++i)
+                    {
+                        ASSERT_EQ (bits (s.getSample (0, i)), bits (m.getSample (0, i)))
+                            << "tone " << startTone << ", type " << type << ", block " << block << ", sample " << i;
+                        ASSERT_EQ (bits (s.getSample (1, i)), bits (m.getSample (0, i)))
+                            << "tone " << startTone << ", type " << type << ", block " << block << ", sample " << i;
+                    }
                 }
 
-                const int length = lengths[block % (int) std::size (lengths)];
-                const auto x = programme (length, 0.7f, 0.1 * block);
-                juce::AudioBuffer<float> m (1, length), s (2, length);
-
-                for (int i = 0; i < length; ++i)
-                    m.setSample (0, i, x[(size_t) i]), s.setSample (0, i, x[(size_t) i]),
-                        s.setSample (1, i, x[(size_t) i]);
-
-                mono.processBlock (m, midi);
-                stereo.processBlock (s, midi);
-
-                for (int i = 0; i < length; ++i)
-                {
-                    ASSERT_EQ (bits (s.getSample (0, i)), bits (m.getSample (0, i)))
-                        << "tone " << startTone << ", type " << type << ", block " << block << ", sample " << i;
-                    ASSERT_EQ (bits (s.getSample (1, i)), bits (m.getSample (0, i)))
-                        << "tone " << startTone << ", type " << type << ", block " << block << ", sample " << i;
-                }
+                EXPECT_EQ (stereo.meterPeakOut.load(), mono.meterPeakOut.load());
             }
-
-            EXPECT_EQ (stereo.meterPeakOut.load(), mono.meterPeakOut.load());
-        }
 }
 
 // The per-sample gains of the output stage, taken a run at a time, are the values the

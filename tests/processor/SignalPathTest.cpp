@@ -179,6 +179,38 @@ TEST (SignalPath, MonoLeavesTheSecondChannelStateUntouched)
     }
 }
 
+// The same after stereo: the second channel of the stereo stretch after a mono
+// one goes on from the stereo stretch before it, at every factor (the
+// oversampler's inner stages included, which have memory of their own).
+TEST (SignalPath, MonoBetweenStereoStretchesLeavesTheSecondChannelWhereItWas)
+{
+    for (int type = 0; type < kNumModelTypes; ++type)
+        for (int oversampling = 0; oversampling < 3; ++oversampling)
+        {
+            SCOPED_TRACE (std::to_string (type) + ", oversampling " + std::to_string (oversampling));
+            const std::map<std::string, float> settings {
+                { "type", (float) type }, { "drive", 18.0f }, { "tone", 0.4f }, { "oversampling", (float) oversampling }
+            };
+            EngineHarness withMono (settings), stereoOnly (settings);
+            withMono.prepare (48000.0, 256);
+            stereoOnly.prepare (48000.0, 256);
+
+            auto before = stereoNoise (1000), beforeReference = before;
+            withMono.processInBlocks (before);
+            stereoOnly.processInBlocks (beforeReference);
+
+            auto mono = toBuffer (noise (0.7f, 1500, 5), 1);
+            withMono.processInBlocks (mono);
+
+            auto after = stereoNoise (1200, 0.3f), afterReference = after;
+            withMono.processInBlocks (after);
+            stereoOnly.processInBlocks (afterReference);
+
+            EXPECT_EQ (std::memcmp (after.getReadPointer (1), afterReference.getReadPointer (1), 1200 * sizeof (float)),
+                       0);
+        }
+}
+
 TEST (SignalPath, ChannelsBeyondTheSecondAreLeftAsTheHostGaveThem)
 {
     EngineHarness h ({ { "drive", 15.0f }, { "type", 1.0f } });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <emmintrin.h>
 #include <initializer_list>
 #include <type_traits>
@@ -45,6 +46,7 @@ struct Run
     double dcCoeff;
     float slewRateScale;
     Scratch& scratch;
+    bool mono; // the right lane runs on silence, into the spare state
 };
 
 inline __m128 loadFrame (const float* left, const float* right, int i) noexcept
@@ -202,6 +204,87 @@ inline void curveRun (const float* in, float* out, int numBaseSamples, int facto
     }
 }
 
+// Mono: the scaling ahead of a memoryless curve (as curveRun), then the curve,
+// over the left values of [L0 R0 L1 R1] pairs only, into out packed together
+// (frame i at i). Each value goes through the same operations as in pairs.
+template <typename Scale, typename Curve>
+inline void leftCurvePass (const float* in, float* out, int numBaseSamples, int factor, Scale&& scale,
+                           Curve&& curve) noexcept
+{
+    const int vectorsPerBase = factor / 2;
+
+    for (int j = 0, v = 0; j < numBaseSamples; ++j)
+    {
+        for (int q = 0; q < vectorsPerBase; ++q, v += 4)
+        {
+            const __m128 y = scale (_mm_load_ps (in + v), j);
+            _mm_storel_pi (reinterpret_cast<__m64*> (out + v / 2), _mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 0, 2, 0)));
+        }
+    }
+
+    curve (out, numBaseSamples * factor);
+}
+
+// The same into pairs: over both channels, or in mono over the left values
+// only and then back to pairs, the right values, which only the spare state
+// takes, as zero.
+template <typename Scale, typename Curve>
+inline void curvePass (const float* in, float* out, int numBaseSamples, int factor, bool mono, Scale&& scale,
+                       Curve&& curve) noexcept
+{
+    const int numFrames = numBaseSamples * factor;
+
+    if (! mono)
+    {
+        curveRun (in, out, numBaseSamples, factor, scale);
+        return curve (out, 2 * numFrames);
+    }
+
+    leftCurvePass (in, out, numBaseSamples, factor, scale, curve);
+
+    // Back to pairs from the end, so that no packed value is overwritten before it is read.
+    const int vectorFrames = numFrames & ~3;
+
+    for (int i = numFrames - 1; i >= vectorFrames; --i)
+    {
+        out[2 * i] = out[i];
+        out[2 * i + 1] = 0.0f;
+    }
+
+    const __m128 zero = _mm_setzero_ps();
+
+    for (int i = vectorFrames - 4; i >= 0; i -= 4)
+    {
+        const __m128 left = _mm_load_ps (out + i);
+        _mm_store_ps (out + 2 * i, _mm_unpacklo_ps (left, zero));
+        _mm_store_ps (out + 2 * i + 4, _mm_unpackhi_ps (left, zero));
+    }
+}
+
+// Mono: four consecutive frames from frame i, the first count of them real.
+// At 2x, frames i + 2 and i + 3 belong to the next base-rate sample.
+struct MonoFrames
+{
+    int count, j0, j1;
+
+    MonoFrames (int i, int numFrames, int factor) noexcept
+        : count (std::min (4, numFrames - i)),
+          j0 (i >> log2Factor (factor)),
+          j1 (count > 2 ? (i + 2) >> log2Factor (factor) : j0)
+    {
+    }
+
+    // A base-rate value for each frame's lane.
+    __m128 values (const float* v) const noexcept { return _mm_set_ps (v[j1], v[j1], v[j0], v[j0]); }
+
+    // The frames of a planar or packed channel from frame i; zero past count.
+    __m128 load (const float* in, int i) const noexcept
+    {
+        return count > 2 ? _mm_loadu_ps (in + i)
+                         : _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (in + i));
+    }
+};
+
 // The common tail for two frames [L0 R0 L1 R1] of model-stage output: the DC
 // blocker frame by frame, then output gain and safety clipper on all four
 // values, back into the planar channels at frame i.
@@ -233,7 +316,8 @@ struct Tail
         return _mm_movelh_ps (_mm_cvtpd_ps (y0), _mm_cvtpd_ps (y1));
     }
 
-    [[gnu::always_inline]] inline void finish (__m128 y, __m128 g, int i) noexcept
+    // Output gain and safety clipper, lane by lane.
+    [[gnu::always_inline]] static inline __m128 gainAndClip (__m128 y, __m128 g) noexcept
     {
         const __m128 knee = _mm_set1_ps (ModelTail::kClipKnee);
         __m128 o = _mm_mul_ps (y, g);
@@ -249,8 +333,46 @@ struct Tail
             o = select4 (over, clipped, o);
         }
 
+        return o;
+    }
+
+    [[gnu::always_inline]] inline void finish (__m128 y, __m128 g, int i) noexcept
+    {
+        const __m128 o = gainAndClip (y, g);
         _mm_storel_pi (reinterpret_cast<__m64*> (out0 + i), _mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 0, 2, 0)));
         _mm_storel_pi (reinterpret_cast<__m64*> (out1 + i), _mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+
+    // Mono: four consecutive frames of the left channel, [L0 L1 L2 L3], the
+    // first numFrames (2 or 4) of them real. The DC blocker takes them one after
+    // the other in its left lane, beside zero in the spare state's.
+    [[gnu::always_inline]] inline __m128 blockLeft (__m128 v, int numFrames) noexcept
+    {
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d first = _mm_cvtps_pd (v);
+        const __m128d y0 = dc.process (_mm_unpacklo_pd (first, zero));
+        const __m128d y1 = dc.process (_mm_unpackhi_pd (first, zero));
+        __m128d y2 = zero, y3 = zero;
+
+        if (numFrames > 2)
+        {
+            const __m128d second = _mm_cvtps_pd (_mm_movehl_ps (v, v));
+            y2 = dc.process (_mm_unpacklo_pd (second, zero));
+            y3 = dc.process (_mm_unpackhi_pd (second, zero));
+        }
+
+        return _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpacklo_pd (y0, y1)), _mm_cvtpd_ps (_mm_unpacklo_pd (y2, y3)));
+    }
+
+    // Mono: output gain and safety clipper as finish, into the left channel at frame i.
+    [[gnu::always_inline]] inline void finishLeft (__m128 y, __m128 g, int i, int numFrames) noexcept
+    {
+        const __m128 o = gainAndClip (y, g);
+
+        if (numFrames > 2)
+            _mm_storeu_ps (out0 + i, o);
+        else
+            _mm_storel_pi (reinterpret_cast<__m64*> (out0 + i), o);
     }
 };
 } // namespace ModelKernels

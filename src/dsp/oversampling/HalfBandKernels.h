@@ -51,9 +51,27 @@ struct Table
                   float* out1, int numFrames) noexcept;
 };
 
+// Mono, two consecutive stages: inner runs at half outer's rate. middle holds
+// what passes between them (2 x numFrames samples), as the stage-wise form
+// leaves it in the inner stage's buffer.
+// up: numFrames input samples give 4 x numFrames outputs.
+// down: 4 x numFrames input samples give numFrames outputs, then through delay if given.
+struct MonoPairTable
+{
+    void (*up) (AllpassLanes& inner, AllpassLanes& outer, const float* in, float* middle, float* out,
+                int numFrames) noexcept;
+    void (*down) (AllpassLanes& outer, DownMemory& outerMemory, AllpassLanes& inner, DownMemory& innerMemory,
+                  FractionalDelay*, const float* in, float* middle, float* out, int numFrames) noexcept;
+};
+
 // The plain per-channel, per-sample form: the reference the fast one is checked against.
 extern const Table scalar;
+extern const MonoPairTable monoPairScalar; // one stage after the other
 
 // Four lanes in one SSE2 register, states in registers for the whole block.
 extern const Table sse2;
+
+// One channel leaves half of each register idle: both stages' branches share
+// one, the outer stage a few frames behind the inner.
+extern const MonoPairTable monoPairSse2;
 } // namespace HalfBandKernels

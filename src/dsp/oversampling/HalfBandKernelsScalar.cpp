@@ -74,7 +74,22 @@ void downScalar (AllpassLanes& lanes, DownMemory& memory, FractionalDelay* delay
         }
     }
 }
+
+void upPairScalar (AllpassLanes& inner, AllpassLanes& outer, const float* in, float* middle, float* out,
+                   int numFrames) noexcept
+{
+    upScalar (inner, in, nullptr, middle, nullptr, numFrames);
+    upScalar (outer, middle, nullptr, out, nullptr, 2 * numFrames);
+}
+
+void downPairScalar (AllpassLanes& outer, DownMemory& outerMemory, AllpassLanes& inner, DownMemory& innerMemory,
+                     FractionalDelay* delay, const float* in, float* middle, float* out, int numFrames) noexcept
+{
+    downScalar (outer, outerMemory, nullptr, in, nullptr, middle, nullptr, 2 * numFrames);
+    downScalar (inner, innerMemory, delay, middle, nullptr, out, nullptr, numFrames);
+}
 } // namespace
 
 const Table scalar { upScalar, downScalar };
+const MonoPairTable monoPairScalar { upPairScalar, downPairScalar };
 } // namespace HalfBandKernels

@@ -5,7 +5,8 @@
 HalfBandOversampler::HalfBandOversampler (size_t channels, size_t numStages, Path path)
     : numChannels (channels),
       design (HalfBandDesign::design ((int) numStages)),
-      kernels (path == Path::scalar ? HalfBandKernels::scalar : HalfBandKernels::sse2)
+      kernels (path == Path::scalar ? HalfBandKernels::scalar : HalfBandKernels::sse2),
+      pairKernels (path == Path::scalar ? HalfBandKernels::monoPairScalar : HalfBandKernels::monoPairSse2)
 {
     jassert (numChannels == 1 || numChannels == 2);
 
@@ -58,9 +59,10 @@ void HalfBandOversampler::reset() noexcept
     fractionalDelay.lastOutput[0] = fractionalDelay.lastOutput[1] = 0.0f;
 }
 
-juce::dsp::AudioBlock<float> HalfBandOversampler::processedSamples (int stage, size_t numSamples) noexcept
+juce::dsp::AudioBlock<float> HalfBandOversampler::processedSamples (int stage, size_t channels,
+                                                                    size_t numSamples) noexcept
 {
-    return juce::dsp::AudioBlock<float> (stages[(size_t) stage].channels, numChannels, numSamples);
+    return juce::dsp::AudioBlock<float> (stages[(size_t) stage].channels, channels, numSamples);
 }
 
 juce::dsp::AudioBlock<float>
@@ -70,28 +72,51 @@ HalfBandOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>&
         return {};
 
     jassert (inputBlock.getNumChannels() <= numChannels);
-    const bool stereoInput = inputBlock.getNumChannels() > 1;
-    const auto numFrames = (int) inputBlock.getNumSamples();
+    const bool stereo = inputBlock.getNumChannels() > 1;
+    const int last = design.numStages - 1;
+    int frames = (int) inputBlock.getNumSamples();
 
-    // The first stage takes the channels it is given; the later ones, like the
-    // framework's, run over every channel of the stage before.
-    auto& first = stages[0];
-    kernels.up (first.up, inputBlock.getChannelPointer (0), stereoInput ? inputBlock.getChannelPointer (1) : nullptr,
-                first.channels[0], stereoInput ? first.channels[1] : nullptr, numFrames);
-    first.up.snapToZero();
-
-    int frames = numFrames * 2;
-
-    for (int n = 1; n < design.numStages; ++n)
+    if (stereo)
     {
-        auto& previous = stages[(size_t) n - 1];
+        const float* in[2] = { inputBlock.getChannelPointer (0), inputBlock.getChannelPointer (1) };
+
+        for (int n = 0; n <= last; ++n)
+        {
+            auto& stage = stages[(size_t) n];
+            kernels.up (stage.up, in[0], in[1], stage.channels[0], stage.channels[1], frames);
+            stage.up.snapToZero();
+            in[0] = stage.channels[0];
+            in[1] = stage.channels[1];
+            frames *= 2;
+        }
+
+        return processedSamples (last, 2, (size_t) frames);
+    }
+
+    // Mono: the last two stages as a pair, the ones before stage by stage.
+    const int firstPaired = design.numStages >= 2 ? last - 1 : design.numStages;
+    const float* in = inputBlock.getChannelPointer (0);
+
+    for (int n = 0; n < firstPaired; ++n)
+    {
         auto& stage = stages[(size_t) n];
-        kernels.up (stage.up, previous.channels[0], previous.channels[1], stage.channels[0], stage.channels[1], frames);
+        kernels.up (stage.up, in, nullptr, stage.channels[0], nullptr, frames);
         stage.up.snapToZero();
+        in = stage.channels[0];
         frames *= 2;
     }
 
-    return processedSamples (design.numStages - 1, (size_t) frames);
+    if (firstPaired < design.numStages)
+    {
+        auto& inner = stages[(size_t) firstPaired];
+        auto& outer = stages[(size_t) last];
+        pairKernels.up (inner.up, outer.up, in, inner.channels[0], outer.channels[0], frames);
+        inner.up.snapToZero();
+        outer.up.snapToZero();
+        frames *= 4;
+    }
+
+    return processedSamples (last, 1, (size_t) frames);
 }
 
 void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock) noexcept
@@ -101,20 +126,45 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
 
     jassert (outputBlock.getNumChannels() <= numChannels);
     const auto numFrames = (int) outputBlock.getNumSamples();
+    const bool stereo = outputBlock.getNumChannels() > 1;
+    auto* const delay = design.fractionalDelayActive ? &fractionalDelay : nullptr;
 
-    for (int n = design.numStages - 1; n > 0; --n)
+    // Where stage n's down output goes: the stage before's samples, or the block.
+    const auto target = [&] (int n, size_t channel) noexcept {
+        return n > 0 ? stages[(size_t) n - 1].channels[channel] : outputBlock.getChannelPointer (channel);
+    };
+
+    if (stereo)
     {
-        auto& stage = stages[(size_t) n];
-        auto& previous = stages[(size_t) n - 1];
-        kernels.down (stage.down, stage.downMemory, nullptr, stage.channels[0], stage.channels[1], previous.channels[0],
-                      previous.channels[1], numFrames << n);
-        stage.down.snapToZero();
+        for (int n = design.numStages - 1; n >= 0; --n)
+        {
+            auto& stage = stages[(size_t) n];
+            kernels.down (stage.down, stage.downMemory, n == 0 ? delay : nullptr, stage.channels[0], stage.channels[1],
+                          target (n, 0), target (n, 1), numFrames << n);
+            stage.down.snapToZero();
+        }
+
+        return;
     }
 
-    const bool stereoOutput = outputBlock.getNumChannels() > 1;
-    auto& first = stages[0];
-    kernels.down (first.down, first.downMemory, design.fractionalDelayActive ? &fractionalDelay : nullptr,
-                  first.channels[0], stereoOutput ? first.channels[1] : nullptr, outputBlock.getChannelPointer (0),
-                  stereoOutput ? outputBlock.getChannelPointer (1) : nullptr, numFrames);
-    first.down.snapToZero();
+    int n = design.numStages - 1;
+
+    if (n >= 1)
+    {
+        auto& outer = stages[(size_t) n];
+        auto& inner = stages[(size_t) n - 1];
+        pairKernels.down (outer.down, outer.downMemory, inner.down, inner.downMemory, n == 1 ? delay : nullptr,
+                          outer.channels[0], inner.channels[0], target (n - 1, 0), numFrames << (n - 1));
+        outer.down.snapToZero();
+        inner.down.snapToZero();
+        n -= 2;
+    }
+
+    for (; n >= 0; --n)
+    {
+        auto& stage = stages[(size_t) n];
+        kernels.down (stage.down, stage.downMemory, n == 0 ? delay : nullptr, stage.channels[0], nullptr, target (n, 0),
+                      nullptr, numFrames << n);
+        stage.down.snapToZero();
+    }
 }

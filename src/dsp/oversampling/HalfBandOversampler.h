@@ -12,8 +12,9 @@
 // juce::dsp::Oversampling<float> gives with filterHalfBandPolyphaseIIR, maximum
 // quality and integer latency: the same designs, the same float operations in
 // the same order, the same snap to zero after every block, the same Thiran delay,
-// the same latency. It keeps the framework's buffers too, so even a channel it
-// is not given behaves the same (mono runs the inner stages on both channels).
+// the same latency. A mono block leaves the second channel's state and samples
+// as they were, in every stage (the framework runs its inner stages on both), so
+// that channel goes on after a mono stretch as if the stretch had not been.
 class HalfBandOversampler
 {
 public:
@@ -24,9 +25,10 @@ public:
     };
 
     // The one place that picks the form used for processing. No AVX2 form: a
-    // stage has four independent recursions, one SSE2 register's worth; eight
-    // lanes would need the stages of a block to run side by side, which gained
-    // nothing measurable in four.
+    // stereo stage has four independent recursions, one SSE2 register's worth;
+    // eight lanes would need the stages of a block to run side by side, which
+    // gained nothing measurable in four. Mono fills its register with the last
+    // two stages side by side.
     static Path fastestPath() noexcept { return Path::sse2; }
 
     HalfBandOversampler (size_t numChannels, size_t numStages, Path path = fastestPath());
@@ -39,7 +41,8 @@ public:
     float getLatencyInSamples() const noexcept { return isReady ? design.latency : design.filterLatency; }
     size_t getOversamplingFactor() const noexcept { return (size_t) 1 << design.numStages; }
 
-    // The oversampled block stays valid, and may be changed in place, until processSamplesDown.
+    // The oversampled block, with the input's channels, stays valid and may be
+    // changed in place until processSamplesDown.
     juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& inputBlock) noexcept;
     void processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock) noexcept;
 
@@ -54,11 +57,12 @@ private:
         float* channels[2] = { nullptr, nullptr };
     };
 
-    juce::dsp::AudioBlock<float> processedSamples (int stage, size_t numSamples) noexcept;
+    juce::dsp::AudioBlock<float> processedSamples (int stage, size_t channels, size_t numSamples) noexcept;
 
     size_t numChannels;
     HalfBandDesign::Oversampler design;
     const HalfBandKernels::Table& kernels;
+    const HalfBandKernels::MonoPairTable& pairKernels; // mono's last two stages
     std::array<Stage, HalfBandDesign::kMaxStages> stages;
     HalfBandKernels::FractionalDelay fractionalDelay;
     bool isReady = false;

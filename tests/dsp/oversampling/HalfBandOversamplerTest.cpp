@@ -65,7 +65,11 @@ const Case kCases[] = {
     { "fullScale4xMono44k", 2, Channels::mono, 44100.0, 77, Signal::fullScale, true, true },
     { "fullScale8xMixed48k", 3, Channels::mixed, 48000.0, 512, Signal::fullScale, false, true },
     { "nonFinite4xStereo48k", 2, Channels::stereo, 48000.0, 256, Signal::nonFinite, true, true },
+    { "nonFinite8xMono48k", 3, Channels::mono, 48000.0, 256, Signal::nonFinite, true, true },
     { "oneSampleBlocks8x", 3, Channels::stereo, 48000.0, 1, Signal::noise, true, true },
+    // Blocks shorter and longer than the lag between mono's paired stages.
+    { "shortBlocks4xMono", 2, Channels::mono, 48000.0, 6, Signal::noise, true, true },
+    { "shortBlocks8xMixed", 3, Channels::mixed, 44100.0, 9, Signal::musicThenSilence, false, true },
 };
 
 void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
@@ -142,6 +146,10 @@ class AgainstFramework : public ::testing::TestWithParam<Case>
 {
 };
 
+// The first channel against the framework on every block. A mono block leaves
+// the second channel alone (the framework runs its inner stages over it), so
+// that channel is checked, on the stereo blocks, against a framework
+// oversampler that is given those blocks only.
 TEST_P (AgainstFramework, EverySampleBitIdentical)
 {
     const auto& c = GetParam();
@@ -158,8 +166,10 @@ TEST_P (AgainstFramework, EverySampleBitIdentical)
             flushing = std::make_unique<juce::ScopedNoDenormals>();
 
         Framework reference (2, (size_t) c.stages, Framework::filterHalfBandPolyphaseIIR, true, true);
+        Framework stereoOnly (2, (size_t) c.stages, Framework::filterHalfBandPolyphaseIIR, true, true);
         HalfBandOversampler ours (2, (size_t) c.stages, path);
         reference.initProcessing ((size_t) c.maxBlock);
+        stereoOnly.initProcessing ((size_t) c.maxBlock);
         ours.initProcessing ((size_t) c.maxBlock);
 
         ASSERT_EQ (ours.getLatencyInSamples(), reference.getLatencyInSamples());
@@ -167,7 +177,6 @@ TEST_P (AgainstFramework, EverySampleBitIdentical)
 
         std::mt19937 random (7);
         std::uniform_int_distribution<int> blockSize (1, c.maxBlock);
-        std::vector<float> referenceBuffer[2], ourBuffer[2];
         bool resetDone = false;
 
         for (int start = 0, block = 0; start < total; ++block)
@@ -180,45 +189,68 @@ TEST_P (AgainstFramework, EverySampleBitIdentical)
             if (c.resetHalfway && ! resetDone && start >= total / 2)
             {
                 reference.reset();
+                stereoOnly.reset();
                 ours.reset();
                 resetDone = true;
             }
 
-            float* referenceChannels[2];
-            float* ourChannels[2];
+            std::vector<Framework*> references { &reference };
 
-            for (size_t ch = 0; ch < 2; ++ch)
+            if (channels == 2)
+                references.push_back (&stereoOnly);
+
+            // Each framework oversampler on its own copy; channel ch of ours against references[ch].
+            std::vector<float> buffers[3][2];
+            float* pointers[3][2];
+            juce::dsp::AudioBlock<float> blocks[3];
+            juce::dsp::AudioBlock<float> upBlocks[3];
+
+            for (size_t r = 0; r <= references.size(); ++r)
             {
-                referenceBuffer[ch].assign (input[ch].begin() + start, input[ch].begin() + start + n);
-                ourBuffer[ch] = referenceBuffer[ch];
-                referenceChannels[ch] = referenceBuffer[ch].data();
-                ourChannels[ch] = ourBuffer[ch].data();
+                for (size_t ch = 0; ch < 2; ++ch)
+                {
+                    buffers[r][ch].assign (input[ch].begin() + start, input[ch].begin() + start + n);
+                    pointers[r][ch] = buffers[r][ch].data();
+                }
+
+                blocks[r] = juce::dsp::AudioBlock<float> (pointers[r], channels, (size_t) n);
             }
 
-            juce::dsp::AudioBlock<float> referenceBlock (referenceChannels, channels, (size_t) n);
-            juce::dsp::AudioBlock<float> ourBlock (ourChannels, channels, (size_t) n);
+            auto& ourBlock = blocks[references.size()];
 
-            auto referenceUp = reference.processSamplesUp (referenceBlock);
-            auto ourUp = ours.processSamplesUp (ourBlock);
+            for (size_t r = 0; r < references.size(); ++r)
+                upBlocks[r] = references[r]->processSamplesUp (blocks[r]);
 
-            // Every channel of the oversampled block, also the one a mono block leaves alone.
-            ASSERT_EQ (ourUp.getNumChannels(), referenceUp.getNumChannels());
-            ASSERT_EQ (ourUp.getNumSamples(), referenceUp.getNumSamples());
+            const auto ourUp = ours.processSamplesUp (ourBlock);
+            ASSERT_EQ (ourUp.getNumChannels(), channels);
+            ASSERT_EQ (ourUp.getNumSamples(), upBlocks[0].getNumSamples());
 
-            for (size_t ch = 0; ch < referenceUp.getNumChannels(); ++ch)
-                ASSERT_EQ (firstDifference (ourUp.getChannelPointer (ch), referenceUp.getChannelPointer (ch),
-                                            referenceUp.getNumSamples()),
+            for (size_t ch = 0; ch < channels; ++ch)
+                ASSERT_EQ (firstDifference (ourUp.getChannelPointer (ch), upBlocks[ch].getChannelPointer (ch),
+                                            ourUp.getNumSamples()),
                            -1)
                     << "up, block " << block << " at " << start << ", channel " << ch;
 
-            shapeInPlace (referenceUp, channels);
+            for (size_t r = 0; r < references.size(); ++r)
+            {
+                shapeInPlace (upBlocks[r], channels);
+                references[r]->processSamplesDown (blocks[r]);
+            }
+
             shapeInPlace (ourUp, channels);
-            reference.processSamplesDown (referenceBlock);
             ours.processSamplesDown (ourBlock);
 
-            for (size_t ch = 0; ch < 2; ++ch)
-                ASSERT_EQ (firstDifference (ourChannels[ch], referenceChannels[ch], (size_t) n), -1)
+            for (size_t ch = 0; ch < channels; ++ch)
+                ASSERT_EQ (firstDifference (ourBlock.getChannelPointer (ch), blocks[ch].getChannelPointer (ch),
+                                            (size_t) n),
+                           -1)
                     << "down, block " << block << " at " << start << ", channel " << ch;
+
+            // A mono block leaves the second channel's samples as they were.
+            if (channels == 1)
+                ASSERT_EQ (firstDifference (buffers[references.size()][1].data(), input[1].data() + start, (size_t) n),
+                           -1)
+                    << "second channel, block " << block << " at " << start;
 
             start += n;
         }

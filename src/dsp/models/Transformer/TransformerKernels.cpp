@@ -13,15 +13,15 @@ namespace ModelKernels
 namespace
 {
 template <bool Wide>
-void transformerCurves (const float* in, float* out, int numBaseSamples, int factor,
-                        const BaseRateValues& values) noexcept
+void transformerCurves (const float* in, float* out, int numBaseSamples, int factor, const BaseRateValues& values,
+                        bool mono) noexcept
 {
     const __m128 bias = _mm_set1_ps (TransformerModel::kBias);
 
-    curveRun (in, out, numBaseSamples, factor,
-              [&] (__m128 y, int j) { return _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])), bias); });
-
-    tanhRun (out, out, numBaseSamples * factor * 2, Wide);
+    curvePass (
+        in, out, numBaseSamples, factor, mono,
+        [&] (__m128 y, int j) { return _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])), bias); },
+        [] (float* values, int numValues) noexcept { tanhRun (values, values, numValues, Wide); });
 }
 
 // The step limit of both channels in the low two float lanes.
@@ -128,7 +128,7 @@ void runTransformer (const Run& r) noexcept
     PreFilters<Biquad, NoFilter, Wide> pre (r.left, r.right, &ChannelState::transformerLowBoost,
                                             &ChannelState::transformerLowBoost, r.scratch.coefficients);
     prepare (pre, r);
-    transformerCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+    transformerCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values, r.mono);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
     transformerPost<Biquad, Wide> (r.left, r.right, tail, r.scratch.curve, r.numBaseSamples, r.factor, r.values,
                                    r.slewRateScale, pre, r.nextFrames, r.scratch.coefficients + 2);

@@ -17,13 +17,15 @@ inline __m128 tubeBlend (__m128 t1, __m128 h, __m128 W) noexcept
     return _mm_mul_ps (blend, W);
 }
 
-template <bool Wide>
-void tubeCurves (const float* in, float* out, int numBaseSamples, int factor, const BaseRateValues& values) noexcept
+inline auto tubeScale (const BaseRateValues& values) noexcept
 {
-    curveRun (in, out, numBaseSamples, factor,
-              [&] (__m128 y, int j) { return _mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])); });
+    return [&values] (__m128 y, int j) noexcept { return _mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])); };
+}
 
-    tanhRun (out, out, numBaseSamples * factor * 2, Wide);
+template <bool Wide>
+void tubeTanh (float* values, int numValues) noexcept
+{
+    tanhRun (values, values, numValues, Wide);
 }
 
 // Tube after its curve: blend, then the tail; the next run's filters ahead of
@@ -54,27 +56,76 @@ template <typename Pre>
         pre.frame (i);
 }
 
+// Mono: the same over four consecutive frames of the one channel at a time, from
+// the curve's values packed (frame i at i); the DC blocker frame by frame.
+template <typename Pre>
+[[gnu::always_inline]] inline void tubePostMono (Tail& tail, const float* curve, int numBaseSamples, int factor,
+                                                 const BaseRateValues& values, Pre& pre, int nextFrames) noexcept
+{
+    const int numFrames = numBaseSamples * factor;
+
+    for (int i = 0; i < numFrames; i += 4)
+    {
+        const MonoFrames frames (i, numFrames, factor);
+        const __m128 blend = tubeBlend (frames.load (curve, i), frames.values (values.tubeHarmonics),
+                                        frames.values (values.compensation));
+        tail.finishLeft (tail.blockLeft (blend, frames.count), frames.values (values.outputGain), i, frames.count);
+
+        for (int k = i; k < std::min (i + 4, nextFrames); ++k)
+            pre.frame (k);
+    }
+
+    for (int i = numFrames; i < nextFrames; ++i)
+        pre.frame (i);
+}
+
+// Stereo and mono each in a function of its own, so that neither loop shapes the other's code.
 template <bool Glide, bool Wide>
-void runTube (const Run& r) noexcept
+[[gnu::noinline]] void runTube (const Run& r) noexcept
 {
     using Biquad = StereoBiquadOf<Glide>;
     PreFilters<Biquad, Biquad, Wide> pre (r.left, r.right, &ChannelState::tubeLowPass, &ChannelState::tubeLowDip,
                                           r.scratch.coefficients);
     prepare (pre, r);
-    tubeCurves<Wide> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+    curveRun (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, tubeScale (r.values));
+    tubeTanh<Wide> (r.scratch.curve, r.numBaseSamples * r.factor * 2);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
     tubePost (tail, r.scratch.curve, r.numBaseSamples, r.factor, r.values, pre, r.nextFrames);
     pre.store();
     tail.dc.store();
 }
 
+template <bool Glide, bool Wide>
+[[gnu::noinline]] void runTubeMono (const Run& r) noexcept
+{
+    using Biquad = StereoBiquadOf<Glide>;
+    PreFilters<Biquad, Biquad, Wide> pre (r.left, r.right, &ChannelState::tubeLowPass, &ChannelState::tubeLowDip,
+                                          r.scratch.coefficients);
+    prepare (pre, r);
+    leftCurvePass (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, tubeScale (r.values),
+                   tubeTanh<Wide>);
+    Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
+    tubePostMono (tail, r.scratch.curve, r.numBaseSamples, r.factor, r.values, pre, r.nextFrames);
+    pre.store();
+    tail.dc.store();
+}
+
+template <bool Glide, bool Wide>
+void runTubeFor (const Run& r) noexcept
+{
+    if (r.mono)
+        runTubeMono<Glide, Wide> (r);
+    else
+        runTube<Glide, Wide> (r);
+}
+
 template <bool Wide>
 void tube (const Run& r) noexcept
 {
     if (anyGlides (r.left, r.right, { &ChannelState::tubeLowPass, &ChannelState::tubeLowDip }))
-        runTube<true, Wide> (r);
+        runTubeFor<true, Wide> (r);
     else
-        runTube<false, Wide> (r);
+        runTubeFor<false, Wide> (r);
 }
 } // namespace
 
