@@ -34,9 +34,10 @@ void curveRun (const float* in, float* out, int numFrames, const CurveValues& va
         const __m256 a = _mm256_mul_ps (_mm256_loadu_ps (in + 2 * i), broadcastPair (values.driveGain, i, shift));
         const __m256 t1 = Sleef_tanhf8_u35 (a);
         // TubeModel::evenCurveFromTanh, then the blend by h and the compensation W.
-        const __m256 e = _mm256_div_ps (_mm256_mul_ps (t1, slopeRatio), _mm256_add_ps (one, _mm256_mul_ps (t1, tanhOfBias)));
-        const __m256 blend =
-            _mm256_add_ps (t1, _mm256_mul_ps (_mm256_sub_ps (e, t1), broadcastPair (values.harmonics, i, shift)));
+        const __m256 e = _mm256_div_ps (_mm256_mul_ps (t1, slopeRatio),
+                                        _mm256_add_ps (one, _mm256_mul_ps (t1, tanhOfBias)));
+        const __m256 blend = _mm256_add_ps (t1, _mm256_mul_ps (_mm256_sub_ps (e, t1),
+                                                               broadcastPair (values.harmonics, i, shift)));
         _mm256_storeu_ps (out + 2 * i, _mm256_mul_ps (blend, broadcastPair (values.compensation, i, shift)));
     }
 
@@ -50,8 +51,7 @@ void dcRun (DcPair& dc, float* pairs, int numFrames, const NextPair& next) noexc
 
     // DcBlocker::process on both lanes.
     auto dcFrame = [&] (int i) {
-        const __m128d x =
-            _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i))));
+        const __m128d x = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i))));
         const __m128d d = _mm_add_pd (_mm_sub_pd (x, x1), _mm_mul_pd (R, y1));
         x1 = x;
         y1 = d;
