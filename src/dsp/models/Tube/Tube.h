@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include "dsp/FilterDesigns.h"
+#include "dsp/models/Tube/TubeConstants.h"
 #include "dsp/models/Tube/TubeState.h"
 
 // Tube: a low-pass and a drive-dependent dip at 40 Hz ahead of a blend of the
@@ -11,10 +12,6 @@
 // weighted by the tube harmonics value h.
 namespace TubeModel
 {
-inline constexpr float kBias = 0.25f;
-inline constexpr float kTanhOfBias = 0.24491866f; // tanh (0.25)
-inline constexpr float kSlopeAtBias = 0.940015f;  // 1 - tanh^2 (0.25)
-inline constexpr float kSlopeRatio = 0.99999982f; // (1 - tanh^2 (0.25)) / 0.940015 in float
 inline constexpr double kLowPassHz = 20000.0;
 inline constexpr double kLowDipHz = 40.0;
 inline constexpr double kLowDipDivisor = 1.414;

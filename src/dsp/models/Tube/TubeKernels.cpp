@@ -5,6 +5,7 @@
 #include "dsp/ModelKernels.h"
 #include "dsp/models/KernelParts.h"
 #include "dsp/models/Tube/Tube.h"
+#include "dsp/models/Tube/TubeAvx2.h"
 
 namespace ModelKernels
 {
@@ -119,20 +120,84 @@ void runTubeFor (const Run& r) noexcept
         runTube<Glide, Wide> (r);
 }
 
-template <bool Wide>
-void tube (const Run& r) noexcept
+bool tubeGlides (const ChannelState& left, const ChannelState& right) noexcept
 {
-    if (anyGlides (r.left, r.right, { &ChannelState::tubeLowPass, &ChannelState::tubeLowDip }))
-        runTubeFor<true, Wide> (r);
-    else
-        runTubeFor<false, Wide> (r);
+    return anyGlides (left, right, { &ChannelState::tubeLowPass, &ChannelState::tubeLowDip });
 }
+
+// Tube where the processor has AVX2 and no filter glides: the filters ahead of
+// the curve in one four-lane register (unless the previous call ran them), the
+// curve and blend in one pass, then the DC blocker with the next run's filters
+// ahead of the curve alongside, then the gain.
+void runTubeWide (const Run& r) noexcept
+{
+    using C = ChannelState;
+    const int frames = r.numBaseSamples * r.factor;
+    Avx2::BiquadPair pre;
+    loadPair (pre, r.left, r.right, &C::tubeLowPass, &C::tubeLowDip);
+
+    if (! r.prefiltered)
+        Avx2::biquadPairRun (pre, r.in0, r.in1, r.scratch.prefiltered, frames);
+
+    const int shift = log2Factor (r.factor);
+    const TubeModel::Avx2::CurveValues curveValues { r.values.driveGain, r.values.tubeHarmonics, r.values.compensation,
+                                                     shift };
+    TubeModel::Avx2::curveRun (r.scratch.prefiltered, r.scratch.curve, frames, curveValues);
+
+    Avx2::DcPair dc;
+    dc.x1[0] = r.left.modelDc.x1, dc.x1[1] = r.right.modelDc.x1;
+    dc.y1[0] = r.left.modelDc.y1, dc.y1[1] = r.right.modelDc.y1;
+    dc.R = r.dcCoeff;
+    TubeModel::Avx2::NextPair next;
+
+    if (r.nextFrames > 0)
+        next = { &pre, r.next0, r.next1, r.scratch.prefiltered, r.nextFrames };
+
+    TubeModel::Avx2::dcRun (dc, r.scratch.curve, frames, next);
+    r.left.modelDc.x1 = dc.x1[0], r.right.modelDc.x1 = dc.x1[1];
+    r.left.modelDc.y1 = dc.y1[0], r.right.modelDc.y1 = dc.y1[1];
+    storePair (pre, r.left, r.right, &C::tubeLowPass, &C::tubeLowDip);
+
+    // The clipper only for a run that reaches its knee.
+    if (Avx2::gainRun (r.scratch.curve, r.values.outputGain, shift, r.out0, r.out1, frames, ModelTail::kClipKnee))
+    {
+        Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
+
+        for (int u = 0; u < frames / 2; ++u)
+            tail.finish (_mm_load_ps (r.scratch.curve + 4 * u), _mm_set1_ps (r.values.outputGain[(2 * u) >> shift]),
+                         2 * u);
+    }
+}
+
+void tubeTwoLane (const Run& r) noexcept
+{
+    if (tubeGlides (r.left, r.right))
+        runTubeFor<true, false> (r);
+    else
+        runTubeFor<false, false> (r);
+}
+
+void tubeFourLane (const Run& r) noexcept
+{
+    if (tubeGlides (r.left, r.right))
+        runTubeFor<true, true> (r);
+    else if (r.mono)
+        runTubeMono<false, true> (r);
+    else
+        runTubeWide (r);
+}
+
+// The four-lane form overlaps runs only while no filter glides: the glide path does not.
+bool tubeOverlaps (const ChannelState& left, const ChannelState& right) noexcept { return ! tubeGlides (left, right); }
 } // namespace
 
-// Tube's recursions ahead of the curve and after it leave no room for each
-// other, so its runs never overlap; AVX2 only widens its tanh.
+// On the SSE2 table Tube's recursions ahead of the curve and after it leave no
+// room for each other, so its runs never overlap there.
 ModelKernel tubeKernel (InstructionSet set) noexcept
 {
-    return { set == InstructionSet::avx2 ? tube<true> : tube<false>, kMaxBaseSamples, nullptr };
+    if (set == InstructionSet::avx2)
+        return { tubeFourLane, kMaxBaseSamples, tubeOverlaps };
+
+    return { tubeTwoLane, kMaxBaseSamples, nullptr };
 }
 } // namespace ModelKernels
