@@ -27,6 +27,34 @@ void scaledAtanRun (const float* in, const float* driveGain, int shift, float* o
     _mm256_zeroupper();
 }
 
+void scaledAtanLeftRun (const float* in, const float* driveGain, int shift, float* out, int numFrames) noexcept
+{
+    const __m256 halfPi = _mm256_set1_ps (kHalfPi);
+    const __m256 zero = _mm256_setzero_ps();
+
+    auto scaled = [&] (int i) {
+        const __m256 u = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_broadcast_ss (driveGain + (i >> shift))),
+                                               _mm_broadcast_ss (driveGain + ((i + 2) >> shift)), 1);
+        return _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + 2 * i), u), halfPi);
+    };
+
+    int i = 0;
+
+    // Eight frames a step: their left values in one register, [0 1 4 5 | 2 3 6 7],
+    // which the unpacks put back in order.
+    for (; i + 8 <= numFrames; i += 8)
+    {
+        const __m256 t = Sleef_atanf8_u35 (_mm256_shuffle_ps (scaled (i), scaled (i + 4), _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm256_storeu_ps (out + 2 * i, _mm256_unpacklo_ps (t, zero));
+        _mm256_storeu_ps (out + 2 * i + 8, _mm256_unpackhi_ps (t, zero));
+    }
+
+    for (; i < numFrames; i += 4)
+        _mm256_storeu_ps (out + 2 * i, _mm256_blend_ps (Sleef_atanf8_u35 (scaled (i)), zero, 0xaa));
+
+    _mm256_zeroupper();
+}
+
 void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scale, const float* width, int shift,
                     float* pairs, int numFrames, const NextPair& next) noexcept
 {

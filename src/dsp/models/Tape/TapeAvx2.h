@@ -13,6 +13,10 @@ using VectorMath::Avx2::DcPair;
 // (shift at least 1): Tape's curve, its scaling in the same pass.
 void scaledAtanRun (const float* in, const float* driveGain, int shift, float* out, int numFrames) noexcept;
 
+// Mono: the same over the left values only, the right ones, which only the
+// spare state takes, as zero.
+void scaledAtanLeftRun (const float* in, const float* driveGain, int shift, float* out, int numFrames) noexcept;
+
 // Tape's memory after the curve, both channels in the low two lanes.
 struct MemoryLanes
 {

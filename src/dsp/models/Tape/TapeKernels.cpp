@@ -221,7 +221,11 @@ void runTapeWide (const Run& r) noexcept
         Avx2::biquadPairRun (w.pre, r.in0, r.in1, r.scratch.prefiltered, frames);
     }
 
-    tapeCurves<true> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
+    if (r.mono)
+        TapeModel::Avx2::scaledAtanLeftRun (r.scratch.prefiltered, r.values.driveGain, log2Factor (r.factor),
+                                            r.scratch.curve, frames);
+    else
+        tapeCurves<true> (r.scratch.prefiltered, r.scratch.curve, r.numBaseSamples, r.factor, r.values);
 
     alignas (16) float width[kMaxBaseSamples];
 
