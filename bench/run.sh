@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the benchmark (Release), runs it three times back to back on one core,
-# and writes the figures of that run into README.md and docs/benchmark.md,
+# Builds the benchmark (Release), runs its processBlock and oversampler rows three
+# times back to back on one core, and writes the figures of that run into README.md
+# and docs/benchmark.md,
 # between their "bench/run.sh" markers, with the commit it measured and the machine.
 # Usage: bench/run.sh [build-dir] [core]
 # Environment: RUNS (default 3), MIN_TIME (seconds per row, default 0.5),
@@ -36,8 +37,10 @@ if [ "${REUSE:-0}" != 1 ]; then
     i=1
     while [ "$i" -le "$runs" ]; do
         echo "run $i of $runs on core $core" >&2
+        # Only the rows the tables read: the preset-list rows carry a counter of their
+        # own, which the CSV output refuses unless every row has it.
         taskset -c "$core" "$build/bench/EmberlineBench" --benchmark_min_time="$minTime" --benchmark_format=csv \
-            > "$results/run-$i.csv" 2> /dev/null
+            --benchmark_filter='^(Oversampler|ProcessBlock)/' > "$results/run-$i.csv" 2> "$results/run-$i.log"
         i=$((i + 1))
     done
     loadAfter="$(cut -d ' ' -f 1-3 /proc/loadavg)"
@@ -57,12 +60,12 @@ awk -v part=readme -f "$root/bench/tables.awk" $files > "$results/readme.md"
 # shellcheck disable=SC2086
 awk -v part=docs -f "$root/bench/tables.awk" $files > "$results/docs.md"
 {
-    echo "$machine Medians of $runs runs of the whole benchmark, back to back."
+    echo "$machine Medians of $runs runs of the benchmark's processBlock and oversampler rows, back to back."
     echo
     cat "$results/readme.md"
 } > "$results/readme-section.md"
 {
-    echo "$machine Each figure is the median of $runs runs of the whole benchmark, back to back; in brackets the lowest and highest of them."
+    echo "$machine Each figure is the median of $runs runs of the benchmark's processBlock and oversampler rows, back to back; in brackets the lowest and highest of them."
     echo
     cat "$results/docs.md"
 } > "$results/docs-section.md"
