@@ -177,12 +177,11 @@ void tubeTwoLane (const Run& r) noexcept
         runTubeFor<false, false> (r);
 }
 
+// Mono takes the four-lane form too: its overlapped runs beat the packed mono path.
 void tubeFourLane (const Run& r) noexcept
 {
     if (tubeGlides (r.left, r.right))
         runTubeFor<true, true> (r);
-    else if (r.mono)
-        runTubeMono<false, true> (r);
     else
         runTubeWide (r);
 }
