@@ -22,6 +22,16 @@ struct BiquadPair
 
 void biquadPairRun (BiquadPair& f, const float* in0, const float* in1, float* pairs, int numFrames) noexcept;
 
+// Another run's two filters to go alongside: planar channels in, pairs out.
+struct NextPair
+{
+    BiquadPair* filters = nullptr;
+    const float* in0 = nullptr;
+    const float* in1 = nullptr;
+    float* out = nullptr;
+    int numFrames = 0;
+};
+
 // A DcBlocker per channel, both lanes, with its pole.
 struct DcPair
 {

@@ -8,6 +8,7 @@ namespace TapeModel::Avx2
 {
 using VectorMath::Avx2::BiquadPair;
 using VectorMath::Avx2::DcPair;
+using VectorMath::Avx2::NextPair;
 
 // atan ((x * U) * pi / 2) over interleaved pairs, frame i using driveGain[i >> shift]
 // (shift at least 1): Tape's curve, its scaling in the same pass.
@@ -21,16 +22,6 @@ void scaledAtanLeftRun (const float* in, const float* driveGain, int shift, floa
 struct MemoryLanes
 {
     alignas (16) float envelope[4], follower[4], lag[4], attack[4], release[4], lagCoeff[4];
-};
-
-// Another run's two filters to go alongside: planar channels in, pairs out.
-struct NextPair
-{
-    BiquadPair* filters = nullptr;
-    const float* in0 = nullptr;
-    const float* in1 = nullptr;
-    float* out = nullptr;
-    int numFrames = 0;
 };
 
 // Tape after its curve, in place on interleaved pairs of the curve's output:

@@ -8,6 +8,7 @@ namespace TubeModel::Avx2
 {
 using VectorMath::Avx2::BiquadPair;
 using VectorMath::Avx2::DcPair;
+using VectorMath::Avx2::NextPair;
 
 // The base-rate values of a run, frame i using entry i >> shift (shift at least 1).
 struct CurveValues
@@ -21,16 +22,6 @@ struct CurveValues
 // Tube's curve over interleaved pairs: tanh of the input times the drive gain,
 // the blend with the biased curve and the compensation, in one pass.
 void curveRun (const float* in, float* out, int numFrames, const CurveValues& values) noexcept;
-
-// Another run's two filters to go alongside: planar channels in, pairs out.
-struct NextPair
-{
-    BiquadPair* filters = nullptr;
-    const float* in0 = nullptr;
-    const float* in1 = nullptr;
-    float* out = nullptr;
-    int numFrames = 0;
-};
 
 // The DC blocker in place on interleaved pairs; given next, that run's filters
 // ahead of the curve go alongside, as biquadPairRun.
