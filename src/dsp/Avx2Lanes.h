@@ -137,5 +137,63 @@ template <typename Load, typename Sink>
 {
     _mm_storel_pi (reinterpret_cast<__m64*> (p), v);
 }
+
+// DcBlocker::process on both lanes, its state in registers over a run.
+struct DcLanes
+{
+    __m128d x1, y1;
+    const __m128d R;
+
+    [[gnu::always_inline]] explicit DcLanes (const DcPair& dc) noexcept
+        : x1 (_mm_load_pd (dc.x1)),
+          y1 (_mm_load_pd (dc.y1)),
+          R (_mm_set1_pd (dc.R))
+    {
+    }
+
+    // One frame in both lanes, rounded to single precision in the low two.
+    [[gnu::always_inline]] inline __m128 process (__m128d x) noexcept
+    {
+        const __m128d d = _mm_add_pd (_mm_sub_pd (x, x1), _mm_mul_pd (R, y1));
+        x1 = x;
+        y1 = d;
+        return _mm_cvtpd_ps (d);
+    }
+
+    [[gnu::always_inline]] inline void store (DcPair& dc) const noexcept
+    {
+        _mm_store_pd (dc.x1, x1);
+        _mm_store_pd (dc.y1, y1);
+    }
+};
+
+// The next run's planar input and its pairs out, as PairRun takes them. They
+// hold copies of the pointers, so that the stores cannot make the compiler read
+// them again.
+struct NextLoad
+{
+    const float* const in0;
+    const float* const in1;
+
+    [[gnu::always_inline]] explicit NextLoad (const NextPair& next) noexcept
+        : in0 (next.in0),
+          in1 (next.in1)
+    {
+    }
+
+    [[gnu::always_inline]] inline __m128d operator() (int i) const noexcept { return loadFrame (in0, in1, i); }
+};
+
+struct NextSink
+{
+    float* const out;
+
+    [[gnu::always_inline]] explicit NextSink (const NextPair& next) noexcept
+        : out (next.out)
+    {
+    }
+
+    [[gnu::always_inline]] inline void operator() (int i, __m128 y) const noexcept { storeLow (out + 2 * i, y); }
+};
 } // namespace
 } // namespace VectorMath::Avx2

@@ -58,8 +58,7 @@ void scaledAtanLeftRun (const float* in, const float* driveGain, int shift, floa
 void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scale, const float* width, int shift,
                     float* pairs, int numFrames, const NextPair& next) noexcept
 {
-    __m128d x1 = _mm_load_pd (dc.x1), y1 = _mm_load_pd (dc.y1);
-    const __m128d R = _mm_set1_pd (dc.R);
+    DcLanes dcLanes (dc);
     __m128 envelope = _mm_load_ps (m.envelope), follower = _mm_load_ps (m.follower), lag = _mm_load_ps (m.lag);
     const __m128 attack = _mm_load_ps (m.attack), release = _mm_load_ps (m.release),
                  lagCoeff = _mm_load_ps (m.lagCoeff);
@@ -108,21 +107,9 @@ void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scal
         return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i))));
     };
 
-    auto sink = [&] (int i, __m128 y) {
-        // DcBlocker::process on both lanes.
-        const __m128d x = _mm_cvtps_pd (y);
-        const __m128d d = _mm_add_pd (_mm_sub_pd (x, x1), _mm_mul_pd (R, y1));
-        x1 = x;
-        y1 = d;
-        storeLow (pairs + 2 * i, _mm_cvtpd_ps (d));
-    };
-
-    // Copies, so that the stores cannot make the compiler read them again.
-    const float* const nextIn0 = next.in0;
-    const float* const nextIn1 = next.in1;
-    float* const nextOut = next.out;
-    auto nextLoad = [nextIn0, nextIn1] (int i) { return loadFrame (nextIn0, nextIn1, i); };
-    auto nextSink = [nextOut] (int i, __m128 y) { storeLow (nextOut + 2 * i, y); };
+    auto sink = [&] (int i, __m128 y) { storeLow (pairs + 2 * i, dcLanes.process (_mm_cvtps_pd (y))); };
+    NextLoad nextLoad (next);
+    NextSink nextSink (next);
 
     if (next.filters == nullptr || numFrames < 2 || next.numFrames < 2)
     {
@@ -136,7 +123,7 @@ void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scal
         // The next run's filters ahead of the curve in the same loop, a third
         // and fourth recursion beside these.
         PairRun<decltype (load), decltype (sink)> post (f, load, sink);
-        PairRun<decltype (nextLoad), decltype (nextSink)> pre (*next.filters, nextLoad, nextSink);
+        PairRun<NextLoad, NextSink> pre (*next.filters, nextLoad, nextSink);
         post.begin();
         pre.begin();
         const int common = numFrames < next.numFrames ? numFrames : next.numFrames;
@@ -167,8 +154,7 @@ void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scal
         pre.end (next.numFrames);
     }
 
-    _mm_store_pd (dc.x1, x1);
-    _mm_store_pd (dc.y1, y1);
+    dcLanes.store (dc);
     _mm_store_ps (m.envelope, envelope);
     _mm_store_ps (m.follower, follower);
     _mm_store_ps (m.lag, lag);

@@ -46,24 +46,15 @@ void curveRun (const float* in, float* out, int numFrames, const CurveValues& va
 
 void dcRun (DcPair& dc, float* pairs, int numFrames, const NextPair& next) noexcept
 {
-    __m128d x1 = _mm_load_pd (dc.x1), y1 = _mm_load_pd (dc.y1);
-    const __m128d R = _mm_set1_pd (dc.R);
+    DcLanes dcLanes (dc);
 
-    // DcBlocker::process on both lanes.
     auto dcFrame = [&] (int i) {
         const __m128d x = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i))));
-        const __m128d d = _mm_add_pd (_mm_sub_pd (x, x1), _mm_mul_pd (R, y1));
-        x1 = x;
-        y1 = d;
-        storeLow (pairs + 2 * i, _mm_cvtpd_ps (d));
+        storeLow (pairs + 2 * i, dcLanes.process (x));
     };
 
-    // Copies, so that the stores cannot make the compiler read them again.
-    const float* const nextIn0 = next.in0;
-    const float* const nextIn1 = next.in1;
-    float* const nextOut = next.out;
-    auto nextLoad = [nextIn0, nextIn1] (int i) { return loadFrame (nextIn0, nextIn1, i); };
-    auto nextSink = [nextOut] (int i, __m128 y) { storeLow (nextOut + 2 * i, y); };
+    NextLoad nextLoad (next);
+    NextSink nextSink (next);
 
     if (next.filters == nullptr || next.numFrames < 2)
     {
@@ -76,7 +67,7 @@ void dcRun (DcPair& dc, float* pairs, int numFrames, const NextPair& next) noexc
     else
     {
         // The DC blocker's recursion beside the next run's filters'.
-        PairRun<decltype (nextLoad), decltype (nextSink)> pre (*next.filters, nextLoad, nextSink);
+        PairRun<NextLoad, NextSink> pre (*next.filters, nextLoad, nextSink);
         pre.begin();
         int i = 0;
 
@@ -98,8 +89,7 @@ void dcRun (DcPair& dc, float* pairs, int numFrames, const NextPair& next) noexc
         pre.end (next.numFrames);
     }
 
-    _mm_store_pd (dc.x1, x1);
-    _mm_store_pd (dc.y1, y1);
+    dcLanes.store (dc);
     _mm256_zeroupper();
 }
 } // namespace TubeModel::Avx2
