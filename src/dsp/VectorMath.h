@@ -16,11 +16,12 @@ namespace VectorMath
 inline __m128 tanh4 (__m128 x) noexcept { return Sleef_tanhf4_u35 (x); }
 inline __m128 atan4 (__m128 x) noexcept { return Sleef_atanf4_u35 (x); }
 
-// Whether the processor has AVX2; decided once when the library loads, never
+// Whether the processor has AVX2, and FMA, which the AVX2 kernels' inline atan
+// takes as the library's does there; decided once when the library loads, never
 // on the audio thread. The engine's choice of kernels is dsp/InstructionSet.h.
 inline const bool hasAvx2 = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
+    return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
 }();
 
 // tanh or atan of numValues floats (a multiple of four; buffers hold a

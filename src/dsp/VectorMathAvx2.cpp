@@ -1,12 +1,13 @@
 // Built with AVX2 enabled and without contraction into fused multiply-adds;
 // nothing from other headers may be compiled here (apart from the AVX2-only
-// dsp/Avx2Lanes.h), so that no AVX2 copy of a shared inline function can end
+// dsp/Avx2Lanes.h and dsp/AtanFmaAvx2.h), so that no AVX2 copy of a shared inline function can end
 // up in the rest of the build. The models' own AVX2 files sit beside them in
 // dsp/models/.
 #include <immintrin.h>
 #include <sleef.h>
 
 #include "dsp/Avx2Lanes.h"
+#include "dsp/AtanFmaAvx2.h"
 #include "dsp/VectorMathAvx2.h"
 
 namespace VectorMath::Avx2
@@ -19,10 +20,11 @@ void tanhRun (const float* in, float* out, int numValues) noexcept
     _mm256_zeroupper();
 }
 
-void atanRun (const float* in, float* out, int numValues) noexcept
+// The library's atan, inline (dsp/AtanFmaAvx2.h), as Tape's curves take it.
+[[gnu::target ("fma")]] void atanRun (const float* in, float* out, int numValues) noexcept
 {
     for (int i = 0; i < numValues; i += 8)
-        _mm256_storeu_ps (out + i, Sleef_atanf8_u35 (_mm256_loadu_ps (in + i)));
+        _mm256_storeu_ps (out + i, atanFma (_mm256_loadu_ps (in + i)));
 
     _mm256_zeroupper();
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -138,6 +139,70 @@ TEST (VectorMath, TanhAndAtanStayWithinAFewUlpOnEveryPath)
         for (const auto& c : cases)
             expectWithinBounds (c, wide);
     }
+}
+
+// The eight-lane atan is the library's operations inline: the same bits as the
+// library's own eight-lane call for every input, here one bit pattern in 251
+// of all 2^32 (every sign, binade and the values past 1 that fold, infinities
+// and NaNs among them) and the edges of the fold and of the range.
+// The library's own eight-lane atan of in[0..7]: AVX2 code only here, where its
+// header, read without AVX2, declares no eight-lane function.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+extern "C" __m256 Sleef_atanf8_u35 (__m256 x);
+
+namespace
+{
+void libraryAtan8 (const float* in, float* out)
+{
+    _mm256_storeu_ps (out, Sleef_atanf8_u35 (_mm256_loadu_ps (in)));
+    _mm256_zeroupper();
+}
+} // namespace
+#pragma GCC pop_options
+
+TEST (VectorMath, EightLaneAtanIsTheLibrarysBitForBit)
+{
+    if (! VectorMath::hasAvx2)
+        GTEST_SKIP() << "no AVX2";
+
+    const float edges[] = { 0.0f,
+                            -0.0f,
+                            1.0f,
+                            -1.0f,
+                            std::nextafter (1.0f, 2.0f),
+                            std::nextafter (1.0f, 0.0f),
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() };
+    std::vector<float> xs (std::begin (edges), std::end (edges));
+
+    for (uint64_t bits = 0; bits < (uint64_t (1) << 32); bits += 251)
+        xs.push_back (fromBits (static_cast<uint32_t> (bits)));
+
+    xs.resize ((xs.size() + 7) / 8 * 8, 0.5f);
+    std::vector<float> ours (xs.size());
+    VectorMath::atanRun (xs.data(), ours.data(), (int) xs.size(), true);
+    size_t mismatches = 0;
+
+    for (size_t i = 0; i < xs.size(); i += 8)
+    {
+        float library[8];
+        libraryAtan8 (xs.data() + i, library);
+
+        for (size_t k = 0; k < 8; ++k)
+        {
+            uint32_t a, b;
+            std::memcpy (&a, &ours[i + k], sizeof a);
+            std::memcpy (&b, &library[k], sizeof b);
+
+            if (a != b && ++mismatches <= 5)
+                ADD_FAILURE() << "atan (" << xs[i + k] << "): " << ours[i + k] << ", library " << library[k];
+        }
+    }
+
+    EXPECT_EQ (mismatches, 0u);
 }
 
 // Tube's biased curve from tanh (a) alone against the exact curve with the same

@@ -2,15 +2,20 @@
 // like every AVX2 file: entered only after the run-time check, through the
 // AVX2 kernel table.
 #include <immintrin.h>
-#include <sleef.h>
 
 #include "dsp/Avx2Lanes.h"
+#include "dsp/AtanFmaAvx2.h"
 #include "dsp/models/Tape/TapeAvx2.h"
 #include "dsp/models/Tape/TapeConstants.h"
 
 namespace TapeModel::Avx2
 {
 using namespace VectorMath::Avx2;
+
+// The curves with the library's atan inline: its constants stay in registers
+// from step to step, without a call.
+#pragma GCC push_options
+#pragma GCC target("fma")
 
 void scaledAtanRun (const float* in, const float* driveGain, int shift, float* out, int numFrames) noexcept
 {
@@ -21,7 +26,7 @@ void scaledAtanRun (const float* in, const float* driveGain, int shift, float* o
         const __m256 u = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_broadcast_ss (driveGain + (i >> shift))),
                                                _mm_broadcast_ss (driveGain + ((i + 2) >> shift)), 1);
         const __m256 x = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + 2 * i), u), halfPi);
-        _mm256_storeu_ps (out + 2 * i, Sleef_atanf8_u35 (x));
+        _mm256_storeu_ps (out + 2 * i, atanFma (x));
     }
 
     _mm256_zeroupper();
@@ -44,16 +49,18 @@ void scaledAtanLeftRun (const float* in, const float* driveGain, int shift, floa
     // which the unpacks put back in order.
     for (; i + 8 <= numFrames; i += 8)
     {
-        const __m256 t = Sleef_atanf8_u35 (_mm256_shuffle_ps (scaled (i), scaled (i + 4), _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m256 t = atanFma (_mm256_shuffle_ps (scaled (i), scaled (i + 4), _MM_SHUFFLE (2, 0, 2, 0)));
         _mm256_storeu_ps (out + 2 * i, _mm256_unpacklo_ps (t, zero));
         _mm256_storeu_ps (out + 2 * i + 8, _mm256_unpackhi_ps (t, zero));
     }
 
     for (; i < numFrames; i += 4)
-        _mm256_storeu_ps (out + 2 * i, _mm256_blend_ps (Sleef_atanf8_u35 (scaled (i)), zero, 0xaa));
+        _mm256_storeu_ps (out + 2 * i, _mm256_blend_ps (atanFma (scaled (i)), zero, 0xaa));
 
     _mm256_zeroupper();
 }
+
+#pragma GCC pop_options
 
 void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scale, const float* width, int shift,
                     float* pairs, int numFrames, const NextPair& next) noexcept
