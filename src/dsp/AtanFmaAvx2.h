@@ -41,7 +41,7 @@ namespace
     const __m256 r = _mm256_fmadd_ps (_mm256_mul_ps (_mm256_fmadd_ps (t4, high, low), t), s, s);
 
     const __m256i qBits = _mm256_castps_si256 (q);
-    const __m256i folds = _mm256_sub_epi32 (_mm256_setzero_si256 (), _mm256_and_si256 (qBits, one));
+    const __m256i folds = _mm256_sub_epi32 (_mm256_setzero_si256(), _mm256_and_si256 (qBits, one));
     const __m256 folded = _mm256_blendv_ps (r, _mm256_sub_ps (bitsOf (0x3fc90fdbu), r), _mm256_castsi256_ps (folds));
     const __m256i sign = _mm256_and_si256 (_mm256_slli_epi32 (qBits, 30), _mm256_set1_epi32 (INT32_MIN));
     return _mm256_castsi256_ps (_mm256_xor_si256 (sign, _mm256_castps_si256 (folded)));
