@@ -241,6 +241,15 @@ TEST_P (FastPath, MonoMatchesThePerSampleStepAndLeavesTheSecondChannelAlone)
     EXPECT_EQ (after.transformerLast, before.transformerLast);
 }
 
+// With every glide done the models take their four-lane forms on the AVX2 table,
+// in mono with the curve over the one channel's values only.
+TEST_P (FastPath, MonoWithSettledFiltersMatchesThePerSampleStep)
+{
+    const int settled = FilterDesigns::rampLengthFor (kBaseRate * GetParam().factor);
+    const auto r = render (GetParam(), 1, settled, settled);
+    expectClose (r, 1, GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P (EveryModelFactorAndDrive, FastPath, ::testing::ValuesIn (allCases()));
 
 // Without transcendental functions (Transistor below the clipper's knee) the

@@ -37,9 +37,9 @@ namespace
     const __m256i midpoint = _mm256_set1_epi64x (0x10000000);
     const __m256d smallest = _mm256_set1_pd (0x1.0p-125);
     const __m256d magnitudeMask = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff));
-    const __m256i onMidpoint = _mm256_or_si256 (
-        _mm256_cmpeq_epi64 (_mm256_and_si256 (_mm256_castpd_si256 (s0), lowBits), midpoint),
-        _mm256_cmpeq_epi64 (_mm256_and_si256 (_mm256_castpd_si256 (s1), lowBits), midpoint));
+    const __m256i onMidpoint =
+        _mm256_or_si256 (_mm256_cmpeq_epi64 (_mm256_and_si256 (_mm256_castpd_si256 (s0), lowBits), midpoint),
+                         _mm256_cmpeq_epi64 (_mm256_and_si256 (_mm256_castpd_si256 (s1), lowBits), midpoint));
     const __m256d tiny = _mm256_or_pd (_mm256_cmp_pd (_mm256_and_pd (s0, magnitudeMask), smallest, _CMP_LT_OS),
                                        _mm256_cmp_pd (_mm256_and_pd (s1, magnitudeMask), smallest, _CMP_LT_OS));
 
@@ -72,9 +72,9 @@ struct Shape
     {
         const __m256 c = fusedMultiplyAdd8 (x, U, bias);
         const __m256 u = _mm256_min_ps (c, one);
-        const __m256 f = _mm256_sub_ps (
-            _mm256_sub_ps (_mm256_mul_ps (linear, u), _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (cubic, u), u), u)),
-            centre);
+        const __m256 f = _mm256_sub_ps (_mm256_sub_ps (_mm256_mul_ps (linear, u),
+                                                       _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (cubic, u), u), u)),
+                                        centre);
         return _mm256_mul_ps (select8 (_mm256_cmp_ps (c, minusOne, _CMP_LT_OS), floorValue, f), W);
     }
 
@@ -99,7 +99,8 @@ struct Shape
     if (shift == 2)
         return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_set1_ps (v[j])), _mm_set1_ps (v[j + 1]), 1);
 
-    const __m128 four = count == 8 ? _mm_loadu_ps (v + j) : _mm_set_ps (0.0f, count > 4 ? v[j + 2] : 0.0f, v[j + 1], v[j]);
+    const __m128 four = count == 8 ? _mm_loadu_ps (v + j)
+                                   : _mm_set_ps (0.0f, count > 4 ? v[j + 2] : 0.0f, v[j + 1], v[j]);
     return _mm256_permutevar8x32_ps (_mm256_castps128_ps256 (four), _mm256_set_epi32 (3, 3, 2, 2, 1, 1, 0, 0));
 }
 
@@ -132,8 +133,8 @@ struct Dc
         const __m128d y3 = step (_mm_unpackhi_pd (dHigh, dHigh));
         const __m128d xHigh = _mm256_extractf128_pd (x, 1);
         x1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (xHigh, xHigh));
-        return _mm256_cvtpd_ps (_mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_unpacklo_pd (y0, y1v)),
-                                                      _mm_unpacklo_pd (y2, y3), 1));
+        return _mm256_cvtpd_ps (
+            _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_unpacklo_pd (y0, y1v)), _mm_unpacklo_pd (y2, y3), 1));
     }
 
     [[gnu::always_inline]] inline float one (float v) noexcept
@@ -178,8 +179,8 @@ void monoRun (const MonoRun& r) noexcept
         if (count == 8)
         {
             const __m128 low = dc.four (_mm256_cvtps_pd (_mm256_castps256_ps128 (v)));
-            y = _mm256_insertf128_ps (_mm256_castps128_ps256 (low), dc.four (_mm256_cvtps_pd (_mm256_extractf128_ps (v, 1))),
-                                      1);
+            y = _mm256_insertf128_ps (_mm256_castps128_ps256 (low),
+                                      dc.four (_mm256_cvtps_pd (_mm256_extractf128_ps (v, 1))), 1);
         }
         else
         {
@@ -199,7 +200,8 @@ void monoRun (const MonoRun& r) noexcept
         if (_mm256_movemask_ps (over) != 0)
         {
             const __m256 t = Sleef_tanhf8_u35 (_mm256_div_ps (_mm256_sub_ps (magnitude, knee), range));
-            const __m256 clipped = _mm256_or_ps (_mm256_add_ps (knee, _mm256_mul_ps (range, t)), _mm256_and_ps (o, sign));
+            const __m256 clipped = _mm256_or_ps (_mm256_add_ps (knee, _mm256_mul_ps (range, t)),
+                                                 _mm256_and_ps (o, sign));
             o = select8 (over, clipped, o);
         }
 
