@@ -241,22 +241,37 @@ TEST_P (FastPath, MonoMatchesThePerSampleStepAndLeavesTheSecondChannelAlone)
     EXPECT_EQ (after.transformerLast, before.transformerLast);
 }
 
+// With every glide done the models take their four-lane forms on the AVX2 table,
+// in mono with the curve over the one channel's values only.
+TEST_P (FastPath, MonoWithSettledFiltersMatchesThePerSampleStep)
+{
+    const int settled = FilterDesigns::rampLengthFor (kBaseRate * GetParam().factor);
+    const auto r = render (GetParam(), 1, settled, settled);
+    expectClose (r, 1, GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P (EveryModelFactorAndDrive, FastPath, ::testing::ValuesIn (allCases()));
 
 // Without transcendental functions (Transistor below the clipper's knee) the
-// run-at-a-time step is the per-sample step, bit for bit.
+// run-at-a-time step is the per-sample step, bit for bit, in stereo and in mono
+// (its own eight-frame loop on the AVX2 table), runs of 13 base samples included.
 TEST (FastPathExact, TransistorBelowTheKneeIsBitIdentical)
 {
     CurveTables::ensureCompLutsBuilt();
 
-    for (int factor : { 2, 4, 8 })
-    {
-        const auto r = render ({ 3, factor, 0.0f, 30.0f, 0.0f, 0.5f, 1.5f }, 2, 0, 0);
+    for (int numChannels : { 2, 1 })
+        for (int factor : { 2, 4, 8 })
+        {
+            const auto r = render ({ 3, factor, 0.0f, 30.0f, 0.0f, 0.5f, 1.5f }, numChannels, 0, 0);
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (size_t i = 0; i < r.fast[ch].size(); ++i)
-                ASSERT_EQ (r.fast[ch][i], r.reference[ch][i]) << factor << "x, channel " << ch << ", sample " << i;
-    }
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (size_t i = 0; i < r.fast[ch].size(); ++i)
+                    ASSERT_EQ (r.fast[ch][i], r.reference[ch][i])
+                        << numChannels << " channels, " << factor << "x, channel " << ch << ", sample " << i;
+
+            EXPECT_EQ (r.fastStates[0].modelDc.x1, r.referenceStates[0].modelDc.x1);
+            EXPECT_EQ (r.fastStates[0].modelDc.y1, r.referenceStates[0].modelDc.y1);
+        }
 }
 
 namespace

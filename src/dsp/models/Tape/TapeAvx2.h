@@ -32,4 +32,11 @@ struct MemoryLanes
 // Given next, that run's filters go alongside, as biquadPairRun.
 void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scale, const float* width, int shift,
                     float* pairs, int numFrames, const NextPair& next = {}) noexcept;
+
+// Mono: the same for the left lanes only (TapeMonoAvx2.cpp), the memory a few
+// frames ahead of the filters in one loop, this run's two filters and the next
+// run's in one register, one channel each. The right lanes' state is left as it
+// was (only the spare state has them) and their outputs are zero.
+void afterCurveRunMono (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scale, const float* width, int shift,
+                        float* pairs, int numFrames, const NextPair& next = {}) noexcept;
 } // namespace TapeModel::Avx2

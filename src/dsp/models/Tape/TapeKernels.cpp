@@ -238,8 +238,9 @@ void runTapeWide (const Run& r) noexcept
         next = { &w.pre, r.next0, r.next1, r.scratch.prefiltered, r.nextFrames };
 
     const int shift = log2Factor (r.factor);
-    TapeModel::Avx2::afterCurveRun (w.post, w.dc, w.memory, r.values.compensation, width, shift, r.scratch.curve,
-                                    frames, next);
+    (r.mono ? TapeModel::Avx2::afterCurveRunMono : TapeModel::Avx2::afterCurveRun) (w.post, w.dc, w.memory,
+                                                                                    r.values.compensation, width, shift,
+                                                                                    r.scratch.curve, frames, next);
 
     // The clipper only for a run that reaches its knee.
     if (Avx2::gainRun (r.scratch.curve, r.values.outputGain, shift, r.out0, r.out1, frames, ModelTail::kClipKnee))

@@ -5,6 +5,7 @@
 #include "dsp/ModelKernels.h"
 #include "dsp/models/KernelParts.h"
 #include "dsp/models/Transistor/Transistor.h"
+#include "dsp/models/Transistor/TransistorAvx2.h"
 
 namespace ModelKernels
 {
@@ -143,8 +144,34 @@ inline bool hasCrossover (float k) noexcept { return ! (k < TransistorModel::kCr
 }
 
 void runTransistor (const Run& r) noexcept { r.mono ? runTransistorMono (r) : runTransistorStereo (r); }
+
+// Mono on the AVX2 table: eight frames a register, the DC blocker frame by frame
+// on its own lane, the spare state left alone (nothing reads it).
+void runTransistorMonoWide (const Run& r) noexcept
+{
+    const TransistorModel::Avx2::MonoRun run { r.in0,
+                                               r.out0,
+                                               r.numBaseSamples * r.factor,
+                                               log2Factor (r.factor),
+                                               r.values.driveGain,
+                                               r.values.normalisedDrive,
+                                               r.values.compensation,
+                                               r.values.outputGain,
+                                               &r.left.modelDc.x1,
+                                               &r.left.modelDc.y1,
+                                               r.dcCoeff,
+                                               ModelTail::kClipKnee,
+                                               ModelTail::kClipRange };
+    TransistorModel::Avx2::monoRun (run);
+}
+
+void runTransistorWide (const Run& r) noexcept { r.mono ? runTransistorMonoWide (r) : runTransistorStereo (r); }
 } // namespace
 
-// No filters and no memory: nothing to overlap, the same on every instruction set.
-ModelKernel transistorKernel (InstructionSet) noexcept { return { runTransistor, kMaxBaseSamples, nullptr }; }
+// No filters and no memory: nothing to overlap. Stereo is the same on every
+// instruction set; mono on AVX2 takes eight frames a register.
+ModelKernel transistorKernel (InstructionSet set) noexcept
+{
+    return { set == InstructionSet::avx2 ? runTransistorWide : runTransistor, kMaxBaseSamples, nullptr };
+}
 } // namespace ModelKernels

@@ -23,6 +23,11 @@ struct CurveValues
 // the blend with the biased curve and the compensation, in one pass.
 void curveRun (const float* in, float* out, int numFrames, const CurveValues& values) noexcept;
 
+// Mono: the same over the left values of the pairs only, eight frames a
+// register, back into pairs with zero on the right (which only the spare state
+// reads).
+void curveRunLeft (const float* in, float* out, int numFrames, const CurveValues& values) noexcept;
+
 // The DC blocker in place on interleaved pairs; given next, that run's filters
 // ahead of the curve go alongside, as biquadPairRun.
 void dcRun (DcPair& dc, float* pairs, int numFrames, const NextPair& next = {}) noexcept;

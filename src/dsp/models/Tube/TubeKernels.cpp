@@ -142,7 +142,8 @@ void runTubeWide (const Run& r) noexcept
     const int shift = log2Factor (r.factor);
     const TubeModel::Avx2::CurveValues curveValues { r.values.driveGain, r.values.tubeHarmonics, r.values.compensation,
                                                      shift };
-    TubeModel::Avx2::curveRun (r.scratch.prefiltered, r.scratch.curve, frames, curveValues);
+    (r.mono ? TubeModel::Avx2::curveRunLeft : TubeModel::Avx2::curveRun) (r.scratch.prefiltered, r.scratch.curve,
+                                                                          frames, curveValues);
 
     Avx2::DcPair dc;
     dc.x1[0] = r.left.modelDc.x1, dc.x1[1] = r.right.modelDc.x1;
