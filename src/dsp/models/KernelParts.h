@@ -343,6 +343,16 @@ struct Tail
         _mm_storel_pi (reinterpret_cast<__m64*> (out1 + i), _mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 1, 3, 1)));
     }
 
+    // Two pairs of frames i and i + 1, i + 2 and i + 3, each with its gains, in one
+    // store per channel.
+    [[gnu::always_inline]] inline void finishTwoPairs (__m128 y01, __m128 y23, __m128 g01, __m128 g23, int i) noexcept
+    {
+        const __m128 o01 = gainAndClip (y01, g01);
+        const __m128 o23 = gainAndClip (y23, g23);
+        _mm_storeu_ps (out0 + i, _mm_shuffle_ps (o01, o23, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (out1 + i, _mm_shuffle_ps (o01, o23, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+
     // Mono: four consecutive frames of the left channel, [L0 L1 L2 L3], the
     // first numFrames (2 or 4) of them real. The DC blocker takes them one after
     // the other in its left lane, beside zero in the spare state's.

@@ -20,5 +20,8 @@ struct ModelKernel
     // Whether a call for these states takes the next run's filters ahead of
     // the curve alongside its own work; null: never.
     bool (*overlapsNextRun) (const ChannelState& left, const ChannelState& right) noexcept;
+
+    // Oversampled frames per call at most, whatever the factor; 0: runLength alone.
+    int longestRunFrames = 0;
 };
 } // namespace ModelKernels

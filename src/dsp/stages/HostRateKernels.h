@@ -347,11 +347,10 @@ inline void process (HostRateState& left, HostRateState& right, float* const* we
     // Gains at rest at the start of the chunk stay there to its end.
     const bool steady = steadyOutputGain && effect.atRest() && fade.atRest() && ! mix.isSmoothing();
 
-    auto tiltRuns = [&] (auto glide) {
-        Filters<decltype (glide)::value> filters { { left.tiltLow, right.tiltLow, s.coefficients[0] },
-                                                   { left.tiltHigh, right.tiltHigh, s.coefficients[1] },
-                                                   { left.outputDc, right.outputDc, dcCoeff } };
-
+    // The chunk in runs of at most kMaxRun host samples, each given to run with its
+    // gains: one value of each while they rest, else the run's values taken first.
+    auto eachRun = [&](auto&& run) __attribute__ ((always_inline))
+    {
         if (steady)
         {
             const SteadyGains gains { outputGain[0], fade.value * mix.getTargetValue(), effect.value };
@@ -360,7 +359,7 @@ inline void process (HostRateState& left, HostRateState& right, float* const* we
             {
                 float* const wetRun[2] = { wet[0] + start, wet[1] + start };
                 const float* const dryRun[2] = { dry[0] + start, dry[1] + start };
-                stereoRun (filters, wetRun, dryRun, gains, s, juce::jmin (kMaxRun, numSamples - start), peak);
+                run (wetRun, dryRun, gains, juce::jmin (kMaxRun, numSamples - start));
             }
         }
         else
@@ -371,11 +370,18 @@ inline void process (HostRateState& left, HostRateState& right, float* const* we
                 takeGains (count);
                 float* const wetRun[2] = { wet[0] + start, wet[1] + start };
                 const float* const dryRun[2] = { dry[0] + start, dry[1] + start };
-                stereoRun (filters, wetRun, dryRun, RunGains { outputGain + start, s.wetShare, s.effect }, s, count,
-                           peak);
+                run (wetRun, dryRun, RunGains { outputGain + start, s.wetShare, s.effect }, count);
             }
         }
+    };
 
+    auto tiltRuns = [&](auto glide) __attribute__ ((always_inline))
+    {
+        Filters<decltype (glide)::value> filters { { left.tiltLow, right.tiltLow, s.coefficients[0] },
+                                                   { left.tiltHigh, right.tiltHigh, s.coefficients[1] },
+                                                   { left.outputDc, right.outputDc, dcCoeff } };
+        eachRun ([&](float* const* wetRun, const float* const* dryRun, const auto& gains, int count)
+                     __attribute__ ((always_inline)) { stereoRun (filters, wetRun, dryRun, gains, s, count, peak); });
         filters.store();
     };
 
@@ -396,30 +402,8 @@ inline void process (HostRateState& left, HostRateState& right, float* const* we
     else
     {
         FlatTiltFilters filters { { left.outputDc, right.outputDc, dcCoeff } };
-
-        if (steady)
-        {
-            const SteadyGains gains { outputGain[0], fade.value * mix.getTargetValue(), effect.value };
-
-            for (int start = 0; start < numSamples; start += kMaxRun)
-            {
-                float* const wetRun[2] = { wet[0] + start, wet[1] + start };
-                const float* const dryRun[2] = { dry[0] + start, dry[1] + start };
-                fusedRun (filters, wetRun, dryRun, gains, juce::jmin (kMaxRun, numSamples - start), peak);
-            }
-        }
-        else
-        {
-            for (int start = 0; start < numSamples; start += kMaxRun)
-            {
-                const int count = juce::jmin (kMaxRun, numSamples - start);
-                takeGains (count);
-                float* const wetRun[2] = { wet[0] + start, wet[1] + start };
-                const float* const dryRun[2] = { dry[0] + start, dry[1] + start };
-                fusedRun (filters, wetRun, dryRun, RunGains { outputGain + start, s.wetShare, s.effect }, count, peak);
-            }
-        }
-
+        eachRun ([&](float* const* wetRun, const float* const* dryRun, const auto& gains, int count)
+                     __attribute__ ((always_inline)) { fusedRun (filters, wetRun, dryRun, gains, count, peak); });
         filters.store();
     }
 

@@ -182,10 +182,12 @@ void ModelStage::process (ChannelState* states, const juce::dsp::AudioBlock<floa
     // A short chunk goes in shorter runs, so that the next run's filters ahead of
     // the curve can overlap this run's work after it, as in a long chunk.
     const auto& kernel = (*kernels)[model];
-    const int runSamples = kernel.overlapsNextRun != nullptr
-                               ? juce::jmin (kernel.runLength,
-                                             juce::jmax (kShortestRunFrames / factor, (numSamples + 3) / 4))
+    const int longestRun = kernel.longestRunFrames > 0
+                               ? juce::jmin (kernel.runLength, juce::jmax (1, kernel.longestRunFrames / factor))
                                : kernel.runLength;
+    const int runSamples = kernel.overlapsNextRun != nullptr
+                               ? juce::jmin (longestRun, juce::jmax (kShortestRunFrames / factor, (numSamples + 3) / 4))
+                               : longestRun;
 
     for (int start = 0; start < numSamples; start += runSamples)
     {

@@ -191,12 +191,26 @@ template <typename Biquad, typename Pre>
     highCut.store();
     lowPass.store();
 
-    for (int u = 0; u < frames / 2; ++u)
+    auto pairAt = [memoryOut] (int k) {
+        return _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (memoryOut + 2 * k)),
+                              _mm_cvtpd_ps (_mm_load_pd (memoryOut + 2 * k + 2)));
+    };
+    auto gainAt = [&values, shift] (int k) { return _mm_set1_ps (values.outputGain[k >> shift]); };
+    int k = 0;
+
+    // From 4x, four frames of one base-rate sample a step, one store per channel (at 2x
+    // the pairs measured faster).
+    if (factor >= 4)
     {
-        const __m128 y = _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (memoryOut + 4 * u)),
-                                        _mm_cvtpd_ps (_mm_load_pd (memoryOut + 4 * u + 2)));
-        tail.finish (y, _mm_set1_ps (values.outputGain[(2 * u) >> shift]), 2 * u);
+        for (; k < frames; k += 4)
+        {
+            const __m128 g = gainAt (k);
+            tail.finishTwoPairs (pairAt (k), pairAt (k + 2), g, g, k);
+        }
     }
+
+    for (; k < frames; k += 2)
+        tail.finish (pairAt (k), gainAt (k), k);
 }
 
 // Tape where the processor has AVX2 and no filter glides: the filters ahead of
@@ -310,6 +324,12 @@ void tapeFourLane (const Run& r) noexcept
 // shorter runs cost little and leave less of its filters' work without a
 // partner at the ends of a chunk.
 constexpr int kFourLaneRunLength = 32;
+
+// On the two-lane path a chunk's first run's filters ahead of the curve and its last
+// run's after it have no partner; runs of 128 oversampled frames (64 base-rate samples
+// at 2x, 32 at 4x, 16 at 8x) leave less of them alone at 4x and 8x than 64 base-rate
+// samples, for set-ups that shorter runs at 2x do not repay.
+constexpr int kTwoLaneRunFrames = 128;
 } // namespace
 
 ModelKernel tapeKernel (InstructionSet set) noexcept
@@ -317,6 +337,6 @@ ModelKernel tapeKernel (InstructionSet set) noexcept
     if (set == InstructionSet::avx2)
         return { tapeFourLane, kFourLaneRunLength, tapeOverlaps };
 
-    return { tapeTwoLane, kMaxBaseSamples, tapeOverlaps };
+    return { tapeTwoLane, kMaxBaseSamples, tapeOverlaps, kTwoLaneRunFrames };
 }
 } // namespace ModelKernels
