@@ -78,14 +78,9 @@ bool gainRunLeft (const float* values, const float* gain, int shift, float* out,
     __m256 over = _mm256_setzero_ps();
     int i = 0;
 
-    // The gains of four frames from frame k: frames k, k + 1 and k + 2, k + 3 share a base-rate sample.
-    const auto gains = [&] (int k) {
-        return _mm_unpacklo_ps (_mm_broadcast_ss (gain + (k >> shift)), _mm_broadcast_ss (gain + ((k + 2) >> shift)));
-    };
-
     for (; i + 8 <= numFrames; i += 8)
     {
-        const __m256 g = _mm256_permute_ps (_mm256_set_m128 (gains (i + 4), gains (i)), _MM_SHUFFLE (3, 1, 2, 0));
+        const __m256 g = framePairValues (gain, i >> shift, (i + 2) >> shift, (i + 4) >> shift, (i + 6) >> shift);
         const __m256 o = _mm256_mul_ps (_mm256_loadu_ps (values + i), g);
         over = _mm256_or_ps (over, _mm256_cmp_ps (_mm256_andnot_ps (signBit, o), threshold, _CMP_NLT_UQ));
         _mm256_storeu_ps (out + i, o);

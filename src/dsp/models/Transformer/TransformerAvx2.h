@@ -18,6 +18,13 @@ using VectorMath::Avx2::DcPair;
 void afterCurveRun (BiquadPair& f, DcPair& dc, float* last, const float* limit, int shift, float* pairs, int numFrames,
                     const float* next0, const float* next1, float* nextPairs, int nextFrames) noexcept;
 
+// Mono: tanh (x U + bias) of the left values of interleaved pairs, frame i using
+// driveGain[i >> shift] (shift at least 1), packed into out (frame i at i), as
+// curvePass's mono form computes each value. Writes numFrames rounded up to a
+// multiple of eight and reads as many pairs.
+void scaledTanhLeftRun (const float* in, const float* driveGain, int shift, float bias, float* out,
+                        int numFrames) noexcept;
+
 // A mono run after the curve: the left channel's curve values packed (frame i
 // at values[i]), in place; limit and compensation one value per base-rate
 // sample, frame i using entry i >> shift; the next run's left input planar and

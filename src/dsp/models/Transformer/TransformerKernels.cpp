@@ -147,15 +147,11 @@ void runTransformer (const Run& r) noexcept
     prepare (pre, r);
 
     const BaseRateValues& values = r.values;
-    const __m128 bias = _mm_set1_ps (TransformerModel::kBias);
     float* const curve = r.scratch.curve;
-    leftCurvePass (
-        r.scratch.prefiltered, curve, r.numBaseSamples, r.factor,
-        [&] (__m128 y, int j) { return _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])), bias); },
-        [] (float* v, int numValues) noexcept { tanhRun (v, v, numValues, true); });
-
     const int shift = log2Factor (r.factor);
     const int numFrames = r.numBaseSamples * r.factor;
+    TransformerModel::Avx2::scaledTanhLeftRun (r.scratch.prefiltered, values.driveGain, shift, TransformerModel::kBias,
+                                               curve, numFrames);
     alignas (16) float limit[kMaxBaseSamples];
 
     for (int j = 0; j < r.numBaseSamples; ++j)

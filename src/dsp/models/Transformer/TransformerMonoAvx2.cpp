@@ -5,6 +5,7 @@
 // boost share one two-lane register, and the step limit runs a few frames ahead
 // of them in the same loop.
 #include <immintrin.h>
+#include <sleef.h>
 
 #include "dsp/Avx2Lanes.h"
 #include "dsp/models/Transformer/TransformerAvx2.h"
@@ -47,6 +48,28 @@ struct LeftFilters
     void storeBoost (BiquadPair& f) const noexcept { _mm_storeh_pd (f.z1 + 2, z1), _mm_storeh_pd (f.z2 + 2, z2); }
 };
 } // namespace
+
+void scaledTanhLeftRun (const float* in, const float* driveGain, int shift, float bias, float* out,
+                        int numFrames) noexcept
+{
+    const __m256 b = _mm256_set1_ps (bias);
+    const int last = (numFrames - 1) >> shift;
+
+    for (int i = 0; i < numFrames; i += 8)
+    {
+        // The left values of frames i to i + 7, in order; past the run's last
+        // frame (at most six) whatever the buffer holds, whose results go unread.
+        const __m256 x = _mm256_castpd_ps (_mm256_permute4x64_pd (
+            _mm256_castps_pd (_mm256_shuffle_ps (_mm256_loadu_ps (in + 2 * i), _mm256_loadu_ps (in + 2 * i + 8),
+                                                 _MM_SHUFFLE (2, 0, 2, 0))),
+            _MM_SHUFFLE (3, 1, 2, 0)));
+        const auto entry = [&] (int k) { return (i + k) >> shift < last ? (i + k) >> shift : last; };
+        const __m256 u = framePairValues (driveGain, entry (0), entry (2), entry (4), entry (6));
+        _mm256_storeu_ps (out + i, Sleef_tanhf8_u35 (_mm256_add_ps (_mm256_mul_ps (x, u), b)));
+    }
+
+    _mm256_zeroupper();
+}
 
 void afterCurveRunMono (BiquadPair& f, DcPair& dc, float* last, const MonoRun& r) noexcept
 {
@@ -102,7 +125,8 @@ void afterCurveRunMono (BiquadPair& f, DcPair& dc, float* last, const MonoRun& r
     // the low boost in lane 1; the next run's pairs with zero on the right.
     for (; i < common; ++i)
     {
-        const __m128 y = _mm_cvtpd_ps (l.process (_mm_cvtps_pd (_mm_unpacklo_ps (limitedOf (i), _mm_load_ss (next + i)))));
+        const __m128 y = _mm_cvtpd_ps (
+            l.process (_mm_cvtps_pd (_mm_unpacklo_ps (limitedOf (i), _mm_load_ss (next + i)))));
         storeLow (nextPairs + 2 * i, _mm_insert_ps (y, y, 0x4e));
         dcStore (i, y);
     }
