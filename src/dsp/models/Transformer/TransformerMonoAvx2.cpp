@@ -73,31 +73,37 @@ void scaledTanhLeftRun (const float* in, const float* driveGain, int shift, floa
 
 void afterCurveRunMono (BiquadPair& f, DcPair& dc, float* last, const MonoRun& r) noexcept
 {
+    // Copies of the run's fields, so that the stores cannot make the compiler read them again.
     float* const values = r.values;
-    const int numFrames = r.numFrames;
+    const float* const limit = r.limit;
+    const float* const compensation = r.compensation;
+    const int shift = r.shift, numFrames = r.numFrames;
     const __m128 offset = _mm_set_ss (r.offset), signBit = _mm_set1_ps (-0.0f);
     __m128 held = _mm_load_ss (last);
 
     // The scaling and step limit of frame i, as the two-lane form, in the low
-    // lane (the others stay zero).
-    const auto limited = [&] (int i) {
-        const int j = i >> r.shift;
-        const __m128 t = _mm_mul_ps (_mm_sub_ps (_mm_load_ss (values + i), offset), _mm_load_ss (r.compensation + j));
-        const __m128 m = _mm_load_ss (r.limit + j);
+    // lane (the others stay zero), in place.
+    const auto limitFrame = [&] (int i) {
+        const int j = i >> shift;
+        const __m128 t = _mm_mul_ps (_mm_sub_ps (_mm_load_ss (values + i), offset), _mm_load_ss (compensation + j));
+        const __m128 m = _mm_load_ss (limit + j);
         const __m128 minusM = _mm_xor_ps (m, signBit);
         const __m128 delta = _mm_sub_ps (t, held);
         const __m128 up = _mm_cmpgt_ps (delta, m), down = _mm_cmplt_ps (delta, minusM);
         held = _mm_blendv_ps (_mm_blendv_ps (t, _mm_sub_ps (held, m), down), _mm_add_ps (held, m), up);
-        return held;
+        _mm_store_ss (values + i, held);
     };
 
-    // The step limit, in place, kAhead frames ahead of the filters that read it,
-    // so that the filters' step for a frame does not wait on the limit's.
+    // The step limit kAhead frames ahead of the filters that read it, so that
+    // the filters' step for a frame does not wait on the limit's.
     constexpr int kAhead = 4;
-    int done = 0;
+
+    for (int k = 0; k < kAhead && k < numFrames; ++k)
+        limitFrame (k);
+
     const auto limitedOf = [&] (int i) {
-        for (; done < numFrames && done <= i + kAhead; ++done)
-            _mm_store_ss (values + done, limited (done));
+        if (i + kAhead < numFrames)
+            limitFrame (i + kAhead);
 
         return _mm_load_ss (values + i);
     };
@@ -117,7 +123,8 @@ void afterCurveRunMono (BiquadPair& f, DcPair& dc, float* last, const MonoRun& r
 
     const float* const next = r.next;
     float* const nextPairs = r.nextPairs;
-    const int common = numFrames < r.nextFrames ? numFrames : r.nextFrames;
+    const int nextFrames = r.nextFrames;
+    const int common = numFrames < nextFrames ? numFrames : nextFrames;
     LeftFilters l (f);
     int i = 0;
 
@@ -142,9 +149,9 @@ void afterCurveRunMono (BiquadPair& f, DcPair& dc, float* last, const MonoRun& r
 
         l.storeCut (f);
     }
-    else if (i < r.nextFrames)
+    else if (i < nextFrames)
     {
-        for (; i < r.nextFrames; ++i)
+        for (; i < nextFrames; ++i)
         {
             const __m128 y = _mm_cvtpd_ps (l.process (_mm_cvtps_pd (_mm_unpacklo_ps (zero, _mm_load_ss (next + i)))));
             storeLow (nextPairs + 2 * i, _mm_insert_ps (y, y, 0x4e));
