@@ -2,8 +2,9 @@
 
 #include "dsp/VectorMathAvx2.h"
 
-// Transformer's AVX2 kernel (TransformerAvx2.cpp, built for AVX2): call it only
-// through the AVX2 kernel table.
+// Transformer's AVX2 kernels (TransformerAvx2.cpp and, for mono,
+// TransformerMonoAvx2.cpp, built for AVX2): call them only through the AVX2
+// kernel table.
 namespace TransformerModel::Avx2
 {
 using VectorMath::Avx2::BiquadPair;

@@ -1,5 +1,6 @@
 // Transformer's kernels: the low boost, tanh over the whole run, then the step limit, the low cut and the tail;
-// with AVX2 the part after the curve runs four lanes wide (TransformerAvx2.cpp).
+// with AVX2 the part after the curve runs four lanes wide (TransformerAvx2.cpp), in mono on the one channel's
+// lanes (TransformerMonoAvx2.cpp).
 #include "dsp/models/Transformer/TransformerKernels.h"
 
 #include "dsp/ChannelState.h"
