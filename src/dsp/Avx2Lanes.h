@@ -133,6 +133,16 @@ template <typename Load, typename Sink>
     run.end (numFrames);
 }
 
+// Mono: a base-rate value for each of eight consecutive frames, taken from
+// entries j0 to j3 for frames two by two (a base-rate sample spans at least two
+// frames).
+[[gnu::always_inline]] inline __m256 framePairValues (const float* v, int j0, int j1, int j2, int j3) noexcept
+{
+    const __m128 low = _mm_unpacklo_ps (_mm_broadcast_ss (v + j0), _mm_broadcast_ss (v + j1));
+    const __m128 high = _mm_unpacklo_ps (_mm_broadcast_ss (v + j2), _mm_broadcast_ss (v + j3));
+    return _mm256_permute_ps (_mm256_set_m128 (high, low), _MM_SHUFFLE (3, 1, 2, 0));
+}
+
 [[gnu::always_inline]] inline void storeLow (float* p, __m128 v) noexcept
 {
     _mm_storel_pi (reinterpret_cast<__m64*> (p), v);

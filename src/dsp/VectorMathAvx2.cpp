@@ -71,4 +71,33 @@ bool gainRun (const float* pairs, const float* gain, int shift, float* out0, flo
     _mm256_zeroupper();
     return any;
 }
+
+bool gainRunLeft (const float* values, const float* gain, int shift, float* out, int numFrames, float knee) noexcept
+{
+    const __m256 signBit = _mm256_set1_ps (-0.0f), threshold = _mm256_set1_ps (knee);
+    __m256 over = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= numFrames; i += 8)
+    {
+        const __m256 g = framePairValues (gain, i >> shift, (i + 2) >> shift, (i + 4) >> shift, (i + 6) >> shift);
+        const __m256 o = _mm256_mul_ps (_mm256_loadu_ps (values + i), g);
+        over = _mm256_or_ps (over, _mm256_cmp_ps (_mm256_andnot_ps (signBit, o), threshold, _CMP_NLT_UQ));
+        _mm256_storeu_ps (out + i, o);
+    }
+
+    // The last two, four or six frames.
+    for (; i < numFrames; i += 2)
+    {
+        const __m128 o = _mm_mul_ps (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (values + i))),
+                                     _mm_broadcast_ss (gain + (i >> shift)));
+        over = _mm256_or_ps (over, _mm256_zextps128_ps256 (
+                                       _mm_cmpnlt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), o), _mm_set1_ps (knee))));
+        storeLow (out + i, o);
+    }
+
+    const bool any = _mm256_movemask_ps (over) != 0;
+    _mm256_zeroupper();
+    return any;
+}
 } // namespace VectorMath::Avx2

@@ -44,4 +44,7 @@ struct DcPair
 // caller runs the clipper over the run instead.
 bool gainRun (const float* pairs, const float* gain, int shift, float* out0, float* out1, int numFrames,
               float knee) noexcept;
+
+// Mono: the same over one channel's values packed (frame i at values[i]) into out.
+bool gainRunLeft (const float* values, const float* gain, int shift, float* out, int numFrames, float knee) noexcept;
 } // namespace VectorMath::Avx2

@@ -1,5 +1,6 @@
 // Transformer's kernels: the low boost, tanh over the whole run, then the step limit, the low cut and the tail;
-// with AVX2 the part after the curve runs four lanes wide (TransformerAvx2.cpp).
+// with AVX2 the part after the curve runs four lanes wide (TransformerAvx2.cpp), in mono on the one channel's
+// lanes (TransformerMonoAvx2.cpp).
 #include "dsp/models/Transformer/TransformerKernels.h"
 
 #include "dsp/ChannelState.h"
@@ -136,11 +137,65 @@ void runTransformer (const Run& r) noexcept
     tail.dc.store();
 }
 
+// Mono on AVX2 without a glide: the curve over the left values, left packed,
+// then the left channel alone after it (TransformerMonoAvx2.cpp) and its gain
+// eight frames a register.
+[[gnu::noinline]] void runTransformerMonoWide (const Run& r) noexcept
+{
+    using Biquad = StereoBiquadOf<false>;
+    PreFilters<Biquad, NoFilter, true> pre (r.left, r.right, &ChannelState::transformerLowBoost,
+                                            &ChannelState::transformerLowBoost, r.scratch.coefficients);
+    prepare (pre, r);
+
+    const BaseRateValues& values = r.values;
+    float* const curve = r.scratch.curve;
+    const int shift = log2Factor (r.factor);
+    const int numFrames = r.numBaseSamples * r.factor;
+    TransformerModel::Avx2::scaledTanhLeftRun (r.scratch.prefiltered, values.driveGain, shift, TransformerModel::kBias,
+                                               curve, numFrames);
+    alignas (16) float limit[kMaxBaseSamples];
+
+    for (int j = 0; j < r.numBaseSamples; ++j)
+        limit[j] = TransformerModel::stepLimit (values.normalisedDrive[j], r.slewRateScale);
+
+    Biquad lowCut (r.left.transformerLowCut, r.right.transformerLowCut, r.scratch.coefficients[2]);
+    Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
+    Avx2::BiquadPair f;
+    toWide (f, lowCut, pre.first);
+    Avx2::DcPair dc;
+    _mm_store_pd (dc.x1, tail.dc.x1);
+    _mm_store_pd (dc.y1, tail.dc.y1);
+    _mm_store_sd (&dc.R, tail.dc.R);
+    alignas (16) float held[4] = { r.left.transformerLast };
+    const TransformerModel::Avx2::MonoRun run {
+        limit,   values.compensation, shift, TransformerModel::kTanhOfBias, curve, numFrames, pre.in0,
+        pre.out, r.nextFrames
+    };
+    TransformerModel::Avx2::afterCurveRunMono (f, dc, held, run);
+    fromWide (f, lowCut, pre.first);
+    tail.dc.x1 = _mm_load_pd (dc.x1);
+    tail.dc.y1 = _mm_load_pd (dc.y1);
+
+    if (Avx2::gainRunLeft (curve, values.outputGain, shift, tail.out0, numFrames, ModelTail::kClipKnee))
+        for (int i = 0; i < numFrames; i += 4)
+        {
+            const MonoFrames frames (i, numFrames, r.factor);
+            tail.finishLeft (frames.load (curve, i), frames.values (values.outputGain), i, frames.count);
+        }
+
+    lowCut.store();
+    r.left.transformerLast = held[0];
+    pre.store();
+    tail.dc.store();
+}
+
 template <bool Wide>
 void transformer (const Run& r) noexcept
 {
     if (anyGlides (r.left, r.right, { &ChannelState::transformerLowBoost, &ChannelState::transformerLowCut }))
         runTransformer<true, Wide> (r);
+    else if (Wide && r.mono)
+        runTransformerMonoWide (r);
     else
         runTransformer<false, Wide> (r);
 }
