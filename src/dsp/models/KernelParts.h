@@ -86,6 +86,22 @@ inline void fromWide (const Avx2::BiquadPair& f, StereoBiquadOf<false>& first, S
     second.z2 = _mm_load_pd (f.z2 + 2);
 }
 
+// The DC blocker's two lanes into and out of the AVX2 kernels' form.
+inline Avx2::DcPair toWide (const StereoDcBlocker& dc) noexcept
+{
+    Avx2::DcPair w;
+    _mm_store_pd (w.x1, dc.x1);
+    _mm_store_pd (w.y1, dc.y1);
+    _mm_store_sd (&w.R, dc.R);
+    return w;
+}
+
+inline void fromWide (const Avx2::DcPair& w, StereoDcBlocker& dc) noexcept
+{
+    dc.x1 = _mm_load_pd (w.x1);
+    dc.y1 = _mm_load_pd (w.y1);
+}
+
 // The filters ahead of the curve, frame by frame: planar channels in,
 // interleaved pairs out. Loaded once per call, they filter this run (unless the
 // previous call did) and then the next run, alongside the filters after the curve.

@@ -22,7 +22,7 @@ void transformerCurves (const float* in, float* out, int numBaseSamples, int fac
     curvePass (
         in, out, numBaseSamples, factor, mono,
         [&] (__m128 y, int j) { return _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (values.driveGain[j])), bias); },
-        [] (float* values, int numValues) noexcept { tanhRun (values, values, numValues, Wide); });
+        [] (float* curveValues, int numValues) noexcept { tanhRun (curveValues, curveValues, numValues, Wide); });
 }
 
 // The step limit of both channels in the low two float lanes.
@@ -33,6 +33,12 @@ inline __m128 slewLimit (__m128& last, __m128 t, __m128 m, __m128 minusM) noexce
                               select4 (_mm_cmplt_ps (delta, minusM), _mm_sub_ps (last, m), t));
     last = v;
     return v;
+}
+
+inline void stepLimits (float* limit, const BaseRateValues& values, int numBaseSamples, float slewRateScale) noexcept
+{
+    for (int j = 0; j < numBaseSamples; ++j)
+        limit[j] = TransformerModel::stepLimit (values.normalisedDrive[j], slewRateScale);
 }
 
 template <typename Biquad, bool Wide, typename Pre>
@@ -53,9 +59,7 @@ template <typename Biquad, bool Wide, typename Pre>
         const int shift = log2Factor (factor);
         const int units = numBaseSamples * factor / 2;
         alignas (16) float limit[kMaxBaseSamples];
-
-        for (int j = 0; j < numBaseSamples; ++j)
-            limit[j] = TransformerModel::stepLimit (values.normalisedDrive[j], slewRateScale);
+        stepLimits (limit, values, numBaseSamples, slewRateScale);
 
         for (int u = 0; u < units; ++u)
         {
@@ -65,17 +69,13 @@ template <typename Biquad, bool Wide, typename Pre>
 
         Avx2::BiquadPair f;
         toWide (f, lowCut, pre.first);
-        Avx2::DcPair dc;
-        _mm_store_pd (dc.x1, tail.dc.x1);
-        _mm_store_pd (dc.y1, tail.dc.y1);
-        _mm_store_sd (&dc.R, tail.dc.R);
+        Avx2::DcPair dc = toWide (tail.dc);
         alignas (16) float held[4];
         _mm_store_ps (held, last);
         TransformerModel::Avx2::afterCurveRun (f, dc, held, limit, shift, curve, 2 * units, pre.in0, pre.in1, pre.out,
                                                nextFrames);
         fromWide (f, lowCut, pre.first);
-        tail.dc.x1 = _mm_load_pd (dc.x1);
-        tail.dc.y1 = _mm_load_pd (dc.y1);
+        fromWide (dc, tail.dc);
 
         if (Avx2::gainRun (curve, values.outputGain, shift, tail.out0, tail.out1, 2 * units, ModelTail::kClipKnee))
             for (int u = 0; u < units; ++u)
@@ -154,18 +154,13 @@ void runTransformer (const Run& r) noexcept
     TransformerModel::Avx2::scaledTanhLeftRun (r.scratch.prefiltered, values.driveGain, shift, TransformerModel::kBias,
                                                curve, numFrames);
     alignas (16) float limit[kMaxBaseSamples];
-
-    for (int j = 0; j < r.numBaseSamples; ++j)
-        limit[j] = TransformerModel::stepLimit (values.normalisedDrive[j], r.slewRateScale);
+    stepLimits (limit, values, r.numBaseSamples, r.slewRateScale);
 
     Biquad lowCut (r.left.transformerLowCut, r.right.transformerLowCut, r.scratch.coefficients[2]);
     Tail tail (r.left, r.right, r.dcCoeff, r.out0, r.out1);
     Avx2::BiquadPair f;
     toWide (f, lowCut, pre.first);
-    Avx2::DcPair dc;
-    _mm_store_pd (dc.x1, tail.dc.x1);
-    _mm_store_pd (dc.y1, tail.dc.y1);
-    _mm_store_sd (&dc.R, tail.dc.R);
+    Avx2::DcPair dc = toWide (tail.dc);
     alignas (16) float held[4] = { r.left.transformerLast };
     const TransformerModel::Avx2::MonoRun run {
         limit,   values.compensation, shift, TransformerModel::kTanhOfBias, curve, numFrames, pre.in0,
@@ -173,8 +168,7 @@ void runTransformer (const Run& r) noexcept
     };
     TransformerModel::Avx2::afterCurveRunMono (f, dc, held, run);
     fromWide (f, lowCut, pre.first);
-    tail.dc.x1 = _mm_load_pd (dc.x1);
-    tail.dc.y1 = _mm_load_pd (dc.y1);
+    fromWide (dc, tail.dc);
 
     if (Avx2::gainRunLeft (curve, values.outputGain, shift, tail.out0, numFrames, ModelTail::kClipKnee))
         for (int i = 0; i < numFrames; i += 4)
