@@ -31,7 +31,7 @@
 // would take that loop's registers to the stack and back. Same bits for every
 // input (checked against the library over all 2^32 of them). Include it only
 // from files built for AVX2, and call it only from code built with FMA too
-// (#pragma GCC target ("fma")).
+// ([[gnu::target ("fma")]] on the caller, which both compilers take).
 #include <cstdint>
 #include <immintrin.h>
 

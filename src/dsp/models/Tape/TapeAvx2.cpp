@@ -14,10 +14,8 @@ using namespace VectorMath::Avx2;
 
 // The curves with the library's atan inline: its constants stay in registers
 // from step to step, without a call.
-#pragma GCC push_options
-#pragma GCC target("fma")
-
-void scaledAtanRun (const float* in, const float* driveGain, int shift, float* out, int numFrames) noexcept
+[[gnu::target ("fma")]] void scaledAtanRun (const float* in, const float* driveGain, int shift, float* out,
+                                            int numFrames) noexcept
 {
     const __m256 halfPi = _mm256_set1_ps (kHalfPi);
 
@@ -32,7 +30,8 @@ void scaledAtanRun (const float* in, const float* driveGain, int shift, float* o
     _mm256_zeroupper();
 }
 
-void scaledAtanLeftRun (const float* in, const float* driveGain, int shift, float* out, int numFrames) noexcept
+[[gnu::target ("fma")]] void scaledAtanLeftRun (const float* in, const float* driveGain, int shift, float* out,
+                                                int numFrames) noexcept
 {
     const __m256 halfPi = _mm256_set1_ps (kHalfPi);
     const __m256 zero = _mm256_setzero_ps();
@@ -59,8 +58,6 @@ void scaledAtanLeftRun (const float* in, const float* driveGain, int shift, floa
 
     _mm256_zeroupper();
 }
-
-#pragma GCC pop_options
 
 void afterCurveRun (BiquadPair& f, DcPair& dc, MemoryLanes& m, const float* scale, const float* width, int shift,
                     float* pairs, int numFrames, const NextPair& next) noexcept
