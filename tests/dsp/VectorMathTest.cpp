@@ -10,6 +10,7 @@
 
 #include "dsp/ModelKernels.h"
 #include "dsp/SaturationModels.h"
+#include "dsp/LibraryAtanAvx2.h"
 #include "dsp/VectorMath.h"
 
 // The vectorised curves against the exact value (double precision, rounded
@@ -145,22 +146,6 @@ TEST (VectorMath, TanhAndAtanStayWithinAFewUlpOnEveryPath)
 // library's own eight-lane call for every input, here one bit pattern in 251
 // of all 2^32 (every sign, binade and the values past 1 that fold, infinities
 // and NaNs among them) and the edges of the fold and of the range.
-// The library's own eight-lane atan of in[0..7]: AVX2 code only here, where its
-// header, read without AVX2, declares no eight-lane function.
-#pragma GCC push_options
-#pragma GCC target("avx2")
-extern "C" __m256 Sleef_atanf8_u35 (__m256 x);
-
-namespace
-{
-void libraryAtan8 (const float* in, float* out)
-{
-    _mm256_storeu_ps (out, Sleef_atanf8_u35 (_mm256_loadu_ps (in)));
-    _mm256_zeroupper();
-}
-} // namespace
-#pragma GCC pop_options
-
 TEST (VectorMath, EightLaneAtanIsTheLibrarysBitForBit)
 {
     if (! VectorMath::hasAvx2)
